@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "models/app_error.h"
+
 namespace quillory_lib::services::portable {
 namespace fs = std::filesystem;
 
@@ -27,7 +29,6 @@ std::atomic<const PortableConfig*> g_config{nullptr};
     std::_Exit(101);
 }
 
-std::string os_error_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 }  // namespace
 
