@@ -1,0 +1,107 @@
+// English interface texts. Part of the main script: every other table falls back to it.
+// Each area adds its keys under its own namespace; zh-CN.ts must hold the same keys.
+import type { TranslationTable } from './types';
+
+export const en: TranslationTable = {
+  // Shell and panes
+  'app.name': 'Quillory',
+  'app.subtitle': 'A desktop writing app for novelists',
+  'app.openFolder': 'Open a folder to get started',
+  'app.openFile': 'Open a file in this pane',
+  'pane.drop.openHere': 'Open in this pane',
+  'pane.drop.splitRight': 'Split right',
+
+  // Welcome screen
+  'welcome.recentProjects': 'Recent Projects',
+  'welcome.noRecent': 'No recent projects yet.',
+  'welcome.openDirectory': 'Open Directory...',
+  'welcome.newFile': 'New File',
+  'welcome.newProject': 'New Project',
+  'welcome.pinProject': 'Pin to top',
+  'welcome.unpinProject': 'Unpin',
+  'welcome.moreProjectsHint': {
+    one: '+{count} more — open the sidebar switcher or use {shortcut} → Switch Project',
+    other: '+{count} more — open the sidebar switcher or use {shortcut} → Switch Project',
+  },
+
+  // Status bar
+  'status.words': { one: '{count} word', other: '{count} words' },
+  'status.goalProgress': '{percent}% of {goal}',
+  'status.lineCol': 'Ln {line}, Col {col}',
+
+  // Error boundary
+  'error.title': 'Something went wrong',
+  'error.message': 'The editor encountered an unexpected error.',
+  'error.tryAgain': 'Try Again',
+  'error.reload': 'Reload',
+
+  // Editor context menu
+  'editor.menu.cut': 'Cut',
+  'editor.menu.copy': 'Copy',
+  'editor.menu.paste': 'Paste',
+  'editor.menu.selectAll': 'Select All',
+
+  // Updater
+  'updater.noUpdates': 'No Updates',
+  'updater.alreadyLatest': 'You are already on the latest version.',
+  'updater.checkFailed': 'Update Check Failed',
+  'updater.checkFailedMessage': 'Could not check for updates. Please check your network connection.',
+  'updater.available': 'Update Available',
+  'updater.availableMessage':
+    'New version v{version} is available.\n\n{notes}\n\nDownload and install now? You will be asked whether to restart after install completes.',
+  'updater.updateNow': 'Update Now',
+  'updater.notNow': 'Not Now',
+  'updater.skipTitle': 'Skip This Version?',
+  'updater.skipMessage':
+    "Do you want to skip version v{version}?\n\nYou won't be reminded about this version again. You'll still be notified when a newer version is released.",
+  'updater.skipVersion': 'Skip This Version',
+  'updater.remindLater': 'Remind Me Later',
+  'updater.downloadFailed': 'Update Download Failed',
+  'updater.downloadFailedMessage':
+    'Could not download or install the update.\n\nDetails: {detail}\n\nIf the problem persists, please download the latest version manually from the website.',
+  'updater.downloadingTitle': 'Downloading v{version}…',
+  'updater.installingTitle': 'Installing Update',
+  'updater.installingMessage':
+    "Applying the new version. This usually takes a few seconds — please don't quit Quillory.",
+  'updater.restartTitle': 'Update Installed',
+  'updater.restartMessage':
+    'Quillory v{version} has been installed. Restart now to start using the new version?\n\nYou can also restart later from the menu.',
+  'updater.restartNow': 'Restart Now',
+  'updater.restartLater': 'Restart Later',
+  'updater.relaunchFailed': 'Restart Failed',
+  'updater.relaunchFailedMessage':
+    'Could not restart Quillory automatically.\n\nDetails: {detail}\n\nPlease quit and reopen the app manually to finish the update.',
+  'updater.dismiss': 'Dismiss',
+  'updater.bannerTitle': 'Update v{version} ready',
+  'updater.bannerHint': 'Click Install to download and install in the background.',
+  'updater.bannerInstall': 'Install',
+  'updater.bannerDismiss': 'Dismiss',
+
+  // Go to line
+  'gotoline.prompt': 'Go to line:',
+
+  // Command-line shim
+  'cliShim.title': "'quillory' Command",
+  'cliShim.statusFailed': 'Could not check the CLI status: {detail}',
+  'cliShim.confirmInstall':
+    "Install the 'quillory' shim at:\n\n{path}\n\nAfter this, you can run 'quillory file.md' or 'quillory /path/to/folder' from any terminal.",
+  'cliShim.alreadyInstalled':
+    "'quillory' is already installed at:\n\n{path}\n\nReinstall (refreshes the shim contents)?",
+  'cliShim.install': 'Install',
+  'cliShim.reinstall': 'Reinstall',
+  'cliShim.cancel': 'Cancel',
+  'cliShim.installFailed':
+    'Could not install the CLI shim.\n\nDetails: {detail}\n\nIf the install path is read-only, retry from a terminal:\n  sudo ln -sf <bundled-cli/quillory> /usr/local/bin/quillory',
+  'cliShim.installedUnix': 'Installed at {path}.\n\nOpen a new terminal and try:\n  quillory --help',
+  'cliShim.installedWindows':
+    "Installed at {path}.\n\nAdd this directory to your PATH so 'quillory' resolves:\n  {dir}\n\n(Settings → Edit environment variables for your account → Path → New)",
+
+  // Settings: themes
+  'settings.theme': 'Theme',
+  'settings.theme.system': 'System (Auto)',
+  'settings.theme.dark': 'Dark',
+  'settings.theme.light': 'Light',
+  'settings.theme.importTypora': 'Import Typora Theme (.css)',
+  'settings.theme.importHint': 'colors are auto-mapped',
+  'settings.theme.forCustom': 'for custom themes',
+};
