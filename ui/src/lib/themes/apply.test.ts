@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { applyTheme, setWindowAppearanceInvoker } from './apply';
 import { builtinThemes } from './builtin';
 
@@ -39,14 +39,13 @@ describe('applyTheme', () => {
     expect(root.style.getPropertyValue('background-image')).toBe('');
   });
 
+  // A rejection left unhandled here would fail the run.
   it('tells the window its darkness and ignores a failing or throwing call', async () => {
     const calls: boolean[] = [];
     setWindowAppearanceInvoker((dark) => {
       calls.push(dark);
       return Promise.reject('Command set_window_appearance not found');
     });
-    const unhandled = vi.fn();
-    process.on('unhandledRejection', unhandled);
     applyTheme(builtinThemes[5], freshRoot());
     applyTheme(builtinThemes[4], freshRoot());
     setWindowAppearanceInvoker(() => {
@@ -54,8 +53,6 @@ describe('applyTheme', () => {
     });
     expect(() => applyTheme(builtinThemes[0], freshRoot())).not.toThrow();
     await new Promise((r) => setTimeout(r, 0));
-    process.off('unhandledRejection', unhandled);
     expect(calls).toEqual([true, false]);
-    expect(unhandled).not.toHaveBeenCalled();
   });
 });

@@ -1,7 +1,7 @@
-import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { builtinThemes } from './builtin';
 import { PREPAINT_THEMES, prepaintTheme } from './prepaint';
+import indexHtml from '../../../index.html?raw';
 
 interface Case {
   what: string;
@@ -63,13 +63,7 @@ const hexToRgb = (hex: string) => {
 type Prepaint = (win: Window) => void;
 
 // The page's inline head script, when the entry page has one, must behave exactly like ours.
-function inlineScript(): Prepaint | null {
-  let html: string;
-  try {
-    html = readFileSync(new URL('../../../index.html', import.meta.url), 'utf8');
-  } catch {
-    return null;
-  }
+function inlineScript(html: string): Prepaint | null {
   const body = [...html.matchAll(/<script(?![^>]*\bsrc=)[^>]*>([\s\S]*?)<\/script>/g)]
     .map((m) => m[1])
     .find((s) => s.includes('quillory-theme'));
@@ -79,7 +73,7 @@ function inlineScript(): Prepaint | null {
 
 const implementations: [string, Prepaint | null][] = [
   ['prepaintTheme', prepaintTheme],
-  ['the inline script of index.html', inlineScript()],
+  ['the inline script of index.html', inlineScript(indexHtml)],
 ];
 
 describe.each(implementations)('%s', (_name, run) => {
