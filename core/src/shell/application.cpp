@@ -1,14 +1,69 @@
-// Placeholder until the GTK application exists: start-up stops after logging.
+// The application builder: the start-up steps after logging is installed, through to
+// the event loop that runs until the last window closes.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "lib/app_context.h"
+#include "lib/ipc_message.h"
 #include "lib/logging.h"
+#include "lib/registry.h"
 #include "lib/run.h"
+#include "services/portable.h"
+#include "shell/shell.h"
 
 namespace quillory_lib {
 
-void run_application(StartupContext ctx) {
-    logging::backend_phase("backend.bindings.ready", ctx.start);
-    std::exit(0);
+namespace shell {
+
+Shell& shell() {
+    static Shell s;
+    return s;
+}
+
+}  // namespace shell
+
+namespace {
+
+// The driver of the end-to-end tests starts us with "--automation" and its inspector
+// address; a normal launch that happens to carry the flag gets no automation.
+bool automation_requested(const std::vector<std::string>& argv) {
+    bool flag = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) flag = flag || argv[i] == "--automation";
+    const char* server = std::getenv("WEBKIT_INSPECTOR_SERVER");
+    return flag && server && *server;
+}
+
+[[noreturn]] void build_failed(const char* error) {
+    std::fprintf(stderr, "error while building the application: %s\n", error);
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+}  // namespace
+
+void run_application(StartupContext start) {
+    build_command_registry();
+    // The dialog, shell and process commands are the shell's own (shell/*_commands.cpp);
+    // the updater joins them only outside portable mode.
+    logging::backend_phase("backend.bindings.ready", start.start);
+    register_managed_states();
+
+    shell::Shell& s = shell::shell();
+    s.argv = start.argv;
+    s.automation = automation_requested(start.argv);
+    s.invoke_key = ipc::new_invoke_key();
+    s.context = create_app_context(embedded::embedded_asset_set(), services::portable::home_dir());
+
+    if (!gtk_init_check(nullptr, nullptr)) build_failed("cannot open the display");
+    s.web_context = shell::make_web_context(s.automation);
+    shell::install_app_handle();
+    for (const WindowConfig& config : s.context.windows) {
+        if (auto created = shell::create_window(config); !created) build_failed(created.error().to_string().c_str());
+    }
+    gtk_main();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace quillory_lib

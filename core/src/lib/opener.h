@@ -1,0 +1,15 @@
+// What the shell may hand to the system's default handler.
+#pragma once
+
+#include <string_view>
+
+namespace quillory_lib::opener {
+
+// The opener command's pattern: a mail, telephone or web address with at least one
+// word character after the scheme and something after that.
+bool command_allows(std::string_view target);
+
+// A "_blank" link that the page may not follow itself and the system opens instead.
+bool is_external_link(std::string_view url);
+
+}  // namespace quillory_lib::opener

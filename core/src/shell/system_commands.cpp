@@ -1,0 +1,119 @@
+// The shell's commands that reach beyond the window: events between pages, the
+// application's identity, opening addresses with the system, and ending or restarting
+// the process; and the links a page may not follow itself.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lib/logging.h"
+#include "lib/opener.h"
+#include "shell/shell.h"
+
+namespace quillory_lib::shell {
+namespace {
+
+constexpr std::string_view kTarget = "quillory_lib::shell";
+
+[[noreturn]] void restart_process() {
+    std::vector<char*> argv;
+    for (auto& a : shell().argv) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv.data());
+    // Still here: the new image could not start, so keep the promise of an ended process.
+    logging::warn(kTarget, "restart failed", {logging::Field("error", std::string(strerror(errno)))});
+    _exit(1);
+}
+
+bool event_command(ShellWindow* caller, const std::string& command, const nlohmann::json& args, Reply& reply) {
+    const std::string event = args.value("event", std::string());
+    if (command == "listen") {
+        caller->listened.insert(event);
+    } else if (command == "unlisten") {
+        if (const auto it = caller->listened.find(event); it != caller->listened.end()) caller->listened.erase(it);
+    } else if (command == "emit") {
+        for (const auto& w : shell().windows) emit_to_window(w.get(), event, args.value("payload", nlohmann::json()));
+    } else if (command == "emit_to") {
+        if (ShellWindow* w = find_window(args.value("target", std::string()))) {
+            emit_to_window(w, event, args.value("payload", nlohmann::json()));
+        }
+    } else {
+        return false;
+    }
+    reply(true, nullptr);
+    return true;
+}
+
+bool app_command(const std::string& command, Reply& reply) {
+    const AppContext& ctx = shell().context;
+    if (command == "version") {
+        reply(true, ctx.version);
+    } else if (command == "name") {
+        reply(true, ctx.product_name);
+    } else if (command == "identifier") {
+        reply(true, ctx.identifier);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool open_with_system(const std::string& uri, std::string* error) {
+    GError* err = nullptr;
+    // The address travels as one argument to the handler, never through a shell.
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+        if (error) *error = err ? err->message : "cannot open";
+        if (err) g_error_free(err);
+        return false;
+    }
+    return true;
+}
+
+bool run_system_command(ShellWindow* caller, const std::string& plugin, const std::string& command,
+                        const nlohmann::json& args, Reply& reply) {
+    if (plugin == "event") return event_command(caller, command, args, reply);
+    if (plugin == "app") return app_command(command, reply);
+    if (plugin == "shell" && command == "open") {
+        const std::string target = args.value("path", std::string());
+        if (!opener::command_allows(target)) {
+            reply(false, fmt::format("Not allowed to open path {}", target));
+            return true;
+        }
+        std::string error;
+        if (!open_with_system(target, &error)) {
+            reply(false, error);
+            return true;
+        }
+        reply(true, nullptr);
+        return true;
+    }
+    if (plugin == "process" && command == "exit") {
+        const int code = args.value("code", 0);
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (plugin == "process" && command == "restart") restart_process();
+    return false;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    // Pages never open windows of their own: links meant for the browser or the mail and
+    // phone handlers go to the system; the application opens its windows by command.
+    if (opener::is_external_link(uri)) {
+        std::string error;
+        if (!open_with_system(uri, &error)) logging::warn(kTarget, "cannot open link", {logging::Field("error", error)});
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace quillory_lib::shell

@@ -1,0 +1,201 @@
+// The page's side of the shell: commands, events, and the shell's own services
+// (window, dialogs, opening addresses, process). Everything goes through one message
+// channel whose answers are envelopes, so a failed command rejects with its plain
+// error value (a string), never an Error.
+
+type Envelope = { ok: unknown } | { err: unknown };
+
+interface Channel {
+  postMessage(message: unknown): Promise<Envelope>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, Channel | undefined> };
+    __QUILLORY_INVOKE_KEY__?: string;
+    __QUILLORY_WINDOW_LABEL__?: string;
+    __QUILLORY_EMIT__?: (message: { event: string; payload: unknown }) => void;
+  }
+}
+
+export interface ShellEvent<T> {
+  event: string;
+  payload: T;
+}
+
+// The event a window hears when the user asks to close it while the page listens.
+export const CLOSE_REQUESTED = 'quillory://close-requested';
+
+function channel(): Channel {
+  const c = window.webkit?.messageHandlers?.quillory;
+  if (!c) throw new Error('the Quillory shell is not available');
+  return c;
+}
+
+// JSON form of the arguments: undefined values are left out, byte arrays become
+// arrays of numbers.
+function wireArgs(args: Record<string, unknown>): Record<string, unknown> {
+  return JSON.parse(
+    JSON.stringify(args, (_key, value) => (ArrayBuffer.isView(value) ? Array.from(value as Uint8Array) : value)),
+  );
+}
+
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const envelope = await channel().postMessage({ cmd, args: wireArgs(args), key: window.__QUILLORY_INVOKE_KEY__ });
+  if (envelope && typeof envelope === 'object' && 'err' in envelope) throw envelope.err;
+  return (envelope as { ok: T }).ok;
+}
+
+// ---- events
+
+const listeners = new Map<string, Set<(e: ShellEvent<unknown>) => void>>();
+
+function dispatch(message: { event: string; payload: unknown }): void {
+  const handlers = listeners.get(message.event);
+  if (!handlers) return;
+  for (const handler of [...handlers]) {
+    try {
+      handler({ event: message.event, payload: message.payload });
+    } catch (e) {
+      // One failing listener must not keep the event from the others.
+      setTimeout(() => {
+        throw e;
+      });
+    }
+  }
+}
+
+if (typeof window !== 'undefined' && !Object.prototype.hasOwnProperty.call(window, '__QUILLORY_EMIT__')) {
+  Object.defineProperty(window, '__QUILLORY_EMIT__', { value: dispatch, enumerable: false });
+}
+
+export async function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void> {
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  const h = handler as (e: ShellEvent<unknown>) => void;
+  set.add(h);
+  await invoke('plugin:event|listen', { event });
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    set.delete(h);
+    if (set.size === 0) listeners.delete(event);
+    void invoke('plugin:event|unlisten', { event }).catch(() => {});
+  };
+}
+
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return invoke('plugin:event|emit', { event, payload });
+}
+
+export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+  return invoke('plugin:event|emit_to', { target, event, payload });
+}
+
+// ---- windows
+
+export function currentWindowLabel(): string {
+  return window.__QUILLORY_WINDOW_LABEL__ ?? 'main';
+}
+
+export interface WindowOptions {
+  url?: string;
+  title?: string;
+  width?: number;
+  height?: number;
+  resizable?: boolean;
+  maximized?: boolean;
+  fullscreen?: boolean;
+  decorations?: boolean;
+  visible?: boolean;
+  focus?: boolean;
+}
+
+// The label must begin "quillory-".
+export function createWindow(label: string, options: WindowOptions = {}): Promise<void> {
+  return invoke('plugin:webview|create_webview_window', { options: { ...options, label } });
+}
+
+export const appWindow = {
+  label: currentWindowLabel,
+  show: () => invoke<void>('plugin:window|show'),
+  setFocus: () => invoke<void>('plugin:window|set_focus'),
+  setTitle: (value: string) => invoke<void>('plugin:window|set_title', { value }),
+  title: () => invoke<string>('plugin:window|title'),
+  startDragging: () => invoke<void>('plugin:window|start_dragging'),
+  toggleMaximize: () => invoke<void>('plugin:window|internal_toggle_maximize'),
+  isMaximized: () => invoke<boolean>('plugin:window|is_maximized'),
+  close: () => invoke<void>('plugin:window|close'),
+  destroy: () => invoke<void>('plugin:window|destroy'),
+  // The handler decides; to let the window go it calls destroy().
+  onCloseRequested: (handler: () => void) => listen(CLOSE_REQUESTED, () => handler()),
+};
+
+// ---- dialogs
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface MessageOptions {
+  title?: string;
+  kind?: 'info' | 'warning' | 'error';
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
+// A path, several paths with `multiple`, or null when cancelled.
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke('plugin:dialog|open', { options });
+}
+
+export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke('plugin:dialog|save', { options });
+}
+
+export async function message(text: string, options: MessageOptions = {}): Promise<void> {
+  await invoke('plugin:dialog|message', { message: text, ...options, buttons: 'Ok' });
+}
+
+// Two-button questions: true for Yes / OK.
+export function ask(text: string, options: MessageOptions = {}): Promise<boolean> {
+  return invoke('plugin:dialog|message', { message: text, ...options, buttons: 'YesNo' });
+}
+
+export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
+  return invoke('plugin:dialog|message', { message: text, ...options, buttons: 'OkCancel' });
+}
+
+// ---- system
+
+// Opens a web, mail or telephone address with the system's handler.
+export function openUrl(path: string): Promise<void> {
+  return invoke('plugin:shell|open', { path });
+}
+
+export function exit(code = 0): Promise<void> {
+  return invoke('plugin:process|exit', { code });
+}
+
+export function relaunch(): Promise<void> {
+  return invoke('plugin:process|restart');
+}
