@@ -1,0 +1,123 @@
+// The end-to-end harness: a WebKitWebDriver on a free loopback port, sessions that
+// start our binary with "--automation" in a home of their own, and a small runner that
+// prints each result and a summary line.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const require = createRequire(resolve(here, '../../ui/package.json'));
+const { Builder } = require('selenium-webdriver');
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => ok(port));
+    });
+  });
+}
+
+async function waitForDriver(url, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    try {
+      const r = await fetch(`${url}/status`);
+      if (r.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// One user: a temporary home and data folders; the driver and every program it starts
+// see only these.
+export class Profile {
+  constructor() {
+    this.root = mkdtempSync(join(tmpdir(), 'quillory-e2e-'));
+    this.home = join(this.root, 'home');
+    this.env = {
+      ...process.env,
+      HOME: this.home,
+      XDG_DATA_HOME: join(this.root, 'data'),
+      XDG_CACHE_HOME: join(this.root, 'cache'),
+      XDG_CONFIG_HOME: join(this.root, 'config'),
+      NO_COLOR: '1',
+    };
+  }
+  remove() {
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+export class Driver {
+  static async start(profile, binary) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: profile.env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    const d = new Driver(proc, `http://127.0.0.1:${port}`, binary);
+    await waitForDriver(d.url, 10000);
+    return d;
+  }
+  constructor(proc, url, binary) {
+    this.proc = proc;
+    this.url = url;
+    this.binary = binary;
+  }
+  // Starts the program and waits for its front end to be mounted.
+  async session() {
+    const web = await new Builder()
+      .usingServer(this.url)
+      .withCapabilities({
+        browserName: 'Quillory',
+        'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] },
+      })
+      .build();
+    await web.manage().setTimeouts({ script: 10000 });
+    await web.wait(
+      async () => web.executeScript('return !!document.querySelector("#app") && document.querySelector("#app").childElementCount > 0'),
+      10000,
+      'the front end did not mount',
+    );
+    return web;
+  }
+  stop() {
+    this.proc.kill('SIGTERM');
+  }
+}
+
+export async function runTests(tests) {
+  let passed = 0;
+  let failed = 0;
+  for (const [name, fn] of tests) {
+    const started = Date.now();
+    try {
+      await fn();
+      passed++;
+      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+    } catch (e) {
+      failed++;
+      console.log(`FAIL ${name}\n     ${String(e && e.stack ? e.stack : e).split('\n').join('\n     ')}`);
+    }
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0;
+}
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+export function assertEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}

@@ -1,0 +1,174 @@
+// The desktop shell seen from its window: the page, the IPC channel and its key, the
+// content security policy, persistent local storage and the asset protocol's scope.
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+
+const binary = process.argv[2];
+const out = process.env.QUILLORY_E2E_OUT;
+
+const profile = new Profile();
+const driver = await Driver.start(profile, binary);
+let web = await driver.session();
+
+// Posts a raw message on the IPC channel; "$KEY" stands for the page's own key.
+function post(message, waitMs = 1000) {
+  return web.executeAsyncScript(
+    `const [message, waitMs, done] = arguments;
+     const m = Object.assign({}, message);
+     if (m.key === '$KEY') m.key = window.__QUILLORY_INVOKE_KEY__;
+     let settled = false;
+     window.webkit.messageHandlers.quillory.postMessage(m).then(
+       (v) => { settled = true; done({ answered: true, value: v }); },
+       (e) => { settled = true; done({ answered: true, error: String(e) }); });
+     setTimeout(() => { if (!settled) done({ answered: false }); }, waitMs);`,
+    message,
+    waitMs,
+  );
+}
+
+function loadImage(url) {
+  return web.executeAsyncScript(
+    `const [url, done] = arguments;
+     const img = new Image();
+     img.onload = () => done('loaded');
+     img.onerror = () => done('failed');
+     img.src = url;`,
+    url,
+  );
+}
+
+const svg = (colour) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="${colour}"/></svg>`;
+
+const ok = await runTests([
+  [
+    'the main window shows the front end',
+    async () => {
+      assertEqual(await web.getTitle(), 'Quillory', 'page title');
+      const url = await web.getCurrentUrl();
+      assert(url.startsWith('quillory://localhost/'), `served from the app origin, got ${url}`);
+      const text = await web.executeScript('return document.querySelector("#app").innerText');
+      assert(text.includes('Quillory'), `the app mounted, got ${JSON.stringify(text)}`);
+      // The first-paint script ran (it is allowed by its hash only).
+      const paint = await web.executeScript(
+        'return [document.documentElement.style.background, document.documentElement.style.colorScheme]',
+      );
+      assert(paint[0] !== '' && paint[1] === 'light', `first paint set the background, got ${JSON.stringify(paint)}`);
+      // Two animation frames: what the screenshot shows has been painted.
+      await web.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+      const png = await web.takeScreenshot();
+      mkdirSync(out, { recursive: true });
+      writeFileSync(join(out, 'main-window.png'), Buffer.from(png, 'base64'));
+    },
+  ],
+  [
+    'the content security policy holds: no injected inline script, no fetch to the own origin',
+    async () => {
+      const injected = await web.executeAsyncScript(`const done = arguments[0];
+        const s = document.createElement('script');
+        s.textContent = 'window.__injectedRan = true';
+        document.head.appendChild(s);
+        setTimeout(() => done(window.__injectedRan === true), 200);`);
+      assertEqual(injected, false, 'injected inline script ran');
+      const fetched = await web.executeAsyncScript(`const done = arguments[0];
+        fetch(location.origin + '/index.html').then(() => done('fetched'), () => done('refused'));`);
+      assertEqual(fetched, 'refused', 'fetch to the page origin');
+    },
+  ],
+  [
+    'an IPC request with the key gets its answer',
+    async () => {
+      const r = await post({ cmd: 'plugin:app|version', args: {}, key: '$KEY' });
+      assertEqual(r, { answered: true, value: { ok: '0.2.10' } }, 'plugin:app|version');
+    },
+  ],
+  [
+    'a forged or missing key gets no answer at all',
+    async () => {
+      for (const key of ['forged', undefined, '']) {
+        const r = await post({ cmd: 'plugin:app|version', args: {}, key }, 1500);
+        assertEqual(r, { answered: false }, `answer for key ${JSON.stringify(key)}`);
+      }
+      // The channel still works for the page afterwards.
+      const r = await post({ cmd: 'plugin:app|name', args: {}, key: '$KEY' });
+      assertEqual(r.value, { ok: 'Quillory' }, 'plugin:app|name');
+    },
+  ],
+  [
+    'unknown and refused commands reject with their exact texts',
+    async () => {
+      const cases = [
+        ['no_such_command', 'Command no_such_command not found'],
+        ['plugin:window|minimize', 'Command plugin:window|minimize not allowed by ACL'],
+        ['plugin:shell|execute', 'Command plugin:shell|execute not allowed by ACL'],
+        ['plugin:shell|open', 'Not allowed to open path file:///etc/passwd'],
+      ];
+      for (const [cmd, text] of cases) {
+        const r = await post({ cmd, args: { path: 'file:///etc/passwd' }, key: '$KEY' });
+        assertEqual(r, { answered: true, value: { err: text } }, cmd);
+      }
+    },
+  ],
+  [
+    'frames never see the invoke key',
+    async () => {
+      const seen = await web.executeAsyncScript(`const done = arguments[0];
+        const f = document.createElement('iframe');
+        f.onload = () => done([typeof window.__QUILLORY_INVOKE_KEY__, typeof f.contentWindow.__QUILLORY_INVOKE_KEY__]);
+        document.body.appendChild(f);`);
+      assertEqual(seen, ['string', 'undefined'], 'key in top page and in frame');
+    },
+  ],
+  [
+    'the asset protocol serves its scope and nothing outside it',
+    async () => {
+      const plugins = join(profile.home, '.quillory', 'plugins');
+      mkdirSync(join(plugins, 'demo', 'deep'), { recursive: true });
+      writeFileSync(join(plugins, 'demo', 'deep', 'in scope.svg'), svg('#0a0'));
+      writeFileSync(join(profile.home, '.quillory', 'secret.svg'), svg('#a00'));
+      mkdirSync(join(profile.home, '.quillory', 'plugins-evil'), { recursive: true });
+      writeFileSync(join(profile.home, '.quillory', 'plugins-evil', 'x.svg'), svg('#a00'));
+      symlinkSync(join(profile.home, '.quillory', 'secret.svg'), join(plugins, 'demo', 'link.svg'));
+      const base = `asset://localhost${encodeURI(plugins)}`;
+      const cases = [
+        [`${base}/demo/deep/in%20scope.svg`, 'loaded'],
+        [`${base}/demo/deep/in%20scope.svg?v=1#x`, 'loaded'],
+        [`${base}/../secret.svg`, 'failed'],
+        [`${base}/demo/..%2F..%2Fsecret.svg`, 'failed'],
+        [`${base}/demo/link.svg`, 'failed'],
+        [`${base}/demo/deep/in%20scope.svg%00.png`, 'failed'],
+        [`${base}-evil/x.svg`, 'failed'],
+        ['asset://localhost/etc/hostname', 'failed'],
+      ];
+      for (const [url, expected] of cases) assertEqual(await loadImage(url), expected, url);
+    },
+  ],
+  [
+    'local storage survives a restart',
+    async () => {
+      const value = `kept-${Date.now()}`;
+      await web.executeScript('localStorage.setItem("quillory-e2e", arguments[0])', value);
+      await web.quit();
+      web = await driver.session();
+      assertEqual(await web.executeScript('return localStorage.getItem("quillory-e2e")'), value, 'stored value');
+    },
+  ],
+  [
+    'first paint follows the stored theme',
+    async () => {
+      await web.executeScript('localStorage.setItem("quillory-theme", "dracula")');
+      await web.navigate().refresh();
+      const paint = await web.executeScript(
+        'return [getComputedStyle(document.documentElement).backgroundColor, document.documentElement.style.colorScheme]',
+      );
+      assertEqual(paint, ['rgb(40, 42, 54)', 'dark'], 'dracula at first paint');
+    },
+  ],
+]);
+
+await web.quit().catch(() => {});
+driver.stop();
+profile.remove();
+process.exit(ok ? 0 : 1);
