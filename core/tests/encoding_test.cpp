@@ -65,12 +65,20 @@ TEST(EncodingDecode, Utf8ReplacesEachMaximalInvalidSubpart) {
         {"above U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", true},
         {"four-byte truncated", "\xF0\x9F\x99", "\uFFFD", true},
         {"NUL stays", "a\0b"s, "a\0b"s, false},
+        {"every length", "\x7F\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         "\x7F\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", false},
+        {"E0 overlong", "\xE0\x9F\xBF", "\uFFFD\uFFFD\uFFFD", true},
+        {"F5 lead", "\xF5\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", true},
     };
     for (const auto& c : cases) {
         const auto d = decode_utf8(c.bytes);
         EXPECT_EQ(d.text, c.text) << c.what;
         EXPECT_EQ(d.had_errors, c.errors) << c.what;
         EXPECT_EQ(is_valid_utf8(c.bytes), !c.errors) << c.what;
+        // The same inside longer text, where the validator takes its fast path.
+        const std::string pad = "0123456789abcdef\xE4\xB8\xAD\xE6\x96\x87";
+        EXPECT_EQ(is_valid_utf8(pad + c.bytes + pad), !c.errors) << c.what;
+        EXPECT_EQ(decode_utf8(pad + c.bytes + pad).text, pad + c.text + pad) << c.what;
     }
 }
 

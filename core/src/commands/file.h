@@ -34,7 +34,7 @@ struct DecodedFile {
 };
 
 // Byte-order marks first, then valid UTF-8, then the detector.
-DecodedFile decode_bytes(std::string_view bytes);
+DecodedFile decode_bytes(std::string bytes);
 
 // The bytes of `text` in the encoding named by the label, unrepresentable
 // characters as "&#N;".

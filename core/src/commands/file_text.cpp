@@ -79,20 +79,22 @@ std::string encoding_key(std::string_view path) {
     return services::text::lossy_utf8(resolved ? std::string_view(resolved.get()) : std::string_view(given));
 }
 
-DecodedFile decode_bytes(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return {enc::decode_utf8(bytes.substr(3)).text, std::nullopt};
-    if (bytes.starts_with("\xFE\xFF")) return {enc::decode_utf16(bytes.substr(2), true).text, "UTF-16BE"};
-    if (bytes.starts_with("\xFF\xFE")) return {enc::decode_utf16(bytes.substr(2), false).text, "UTF-16LE"};
-    if (enc::is_valid_utf8(bytes)) return {std::string(bytes), std::nullopt};
+DecodedFile decode_bytes(std::string bytes) {
+    const std::string_view view = bytes;
+    if (view.starts_with("\xEF\xBB\xBF")) return {enc::decode_utf8(view.substr(3)).text, std::nullopt};
+    if (view.starts_with("\xFE\xFF")) return {enc::decode_utf16(view.substr(2), true).text, "UTF-16BE"};
+    if (view.starts_with("\xFF\xFE")) return {enc::decode_utf16(view.substr(2), false).text, "UTF-16LE"};
+    if (enc::is_valid_utf8(view)) return {std::move(bytes), std::nullopt};
 
-    const std::string chosen = enc::detect(bytes);
+    const std::string chosen = enc::detect(view);
     // detect() only answers encodings it can decode.
-    auto decoded = enc::decode(bytes, chosen).value_or(enc::decode_utf8(bytes));
-    if (decoded.had_errors)
+    auto decoded = enc::decode(view, chosen);
+    if (!decoded) decoded = enc::decode_utf8(view);
+    if (decoded->had_errors)
         logging::warn(kLogTarget, fmt::format("Encoding detection chose {} but decoding had replacement characters", chosen));
-    if (chosen == "UTF-8") return {std::move(decoded.text), std::nullopt};
+    if (chosen == "UTF-8") return {std::move(decoded->text), std::nullopt};
     logging::info(kLogTarget, fmt::format("Detected non-UTF-8 encoding: {}", chosen));
-    return {std::move(decoded.text), chosen};
+    return {std::move(decoded->text), chosen};
 }
 
 AppResult<std::string> encode_text(std::string_view text, std::string_view encoding) {
@@ -114,9 +116,7 @@ AppResult<std::string> read_file(EncodingState& state, const std::string& path_a
 
     auto bytes = read_whole(*path);
     if (!bytes) return std::unexpected(bytes.error());
-    DecodedFile decoded = decode_bytes(*bytes);
-    bytes->clear();
-    bytes->shrink_to_fit();
+    DecodedFile decoded = decode_bytes(std::move(*bytes));
 
     const std::string key = encoding_key(*path);
     std::lock_guard guard(state.mutex);

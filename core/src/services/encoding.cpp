@@ -312,29 +312,48 @@ std::optional<std::string_view> lookup_label(std::string_view label) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+    // The well-formed sequences of the Unicode Standard (its table 3-7). Long ASCII
+    // runs go eight bytes at a time; away from the end no length check is needed.
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
-    while (i < n) {
-        // Long runs of ASCII go eight bytes at a time.
-        while (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        if (p[i] < 0x80) {
+    auto in = [](uint8_t b, uint8_t lo, uint8_t hi) { return static_cast<uint8_t>(b - lo) <= static_cast<uint8_t>(hi - lo); };
+    while (i + 4 <= n) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            if (i + 8 <= n) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (!(w & 0x8080808080808080ull)) {
+                    i += 8;
+                    continue;
+                }
+            }
             ++i;
-            continue;
+        } else if (b >= 0xE1 && b <= 0xEC) {  // most of the BMP, CJK included
+            if (!in(p[i + 1], 0x80, 0xBF) || !in(p[i + 2], 0x80, 0xBF)) return false;
+            i += 3;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            if (!in(p[i + 1], 0x80, 0xBF)) return false;
+            i += 2;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            const uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+            if (!in(p[i + 1], lo, hi) || !in(p[i + 2], 0x80, 0xBF)) return false;
+            i += 3;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            const uint8_t lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+            if (!in(p[i + 1], lo, hi) || !in(p[i + 2], 0x80, 0xBF) || !in(p[i + 3], 0x80, 0xBF)) return false;
+            i += 4;
+        } else {
+            return false;
         }
-        // U8_NEXT takes int32 lengths; a window of a few bytes is all a sequence needs.
-        const int32_t window = static_cast<int32_t>(std::min<size_t>(n - i, 4));
-        int32_t j = 0;
+    }
+    // The last few bytes, with ICU's check, which knows where the input ends.
+    const auto rest = static_cast<int32_t>(n - i);
+    for (int32_t j = 0; j < rest;) {
         UChar32 c;
-        U8_NEXT(p + i, j, window, c);
+        U8_NEXT(p + i, j, rest, c);
         if (c < 0) return false;
-        i += static_cast<size_t>(j);
     }
     return true;
 }
