@@ -21,7 +21,7 @@ const cases: Case[] = [
   { what: 'a light built-in', stored: { 'quillory-theme': 'sepia' }, dark: true, bg: '#f5f0e8', scheme: 'light' },
   {
     what: 'a custom theme',
-    stored: { 'quillory-theme': 'typora-1', ...custom([{ id: 'typora-0', vars: { '--quillory-bg': '#000001' } }, { id: 'typora-1', dark: 1, vars: { '--quillory-bg': '#123456' } }]) },
+    stored: { 'quillory-theme': 'typora-1', ...custom([{ id: 'typora-0', vars: { '--quillory-bg': '#000001' } }, { id: 'typora-1', dark: true, vars: { '--quillory-bg': '#123456' } }]) },
     dark: false,
     bg: '#123456',
     scheme: 'dark',
@@ -82,11 +82,20 @@ describe.each(implementations)('%s', (_name, run) => {
     run!(win);
     expect(painted(win)).toEqual({ bg: hexToRgb(bg), scheme });
   });
+});
 
-  it.skipIf(!run)('follows the system when storage cannot be read', () => {
+// Beyond what the inline script must match: our own answers where storage is odd.
+describe('prepaintTheme with odd storage', () => {
+  it('follows the system when storage cannot be read', () => {
     const win = fakeWindow({}, true, true);
-    expect(() => run!(win)).not.toThrow();
+    expect(() => prepaintTheme(win)).not.toThrow();
     expect(painted(win)).toEqual({ bg: hexToRgb('#1c1c1e'), scheme: 'dark' });
+  });
+
+  it('takes a custom theme\'s darkness as a boolean', () => {
+    const win = fakeWindow({ 'quillory-theme': 'typora-1', ...custom([{ id: 'typora-1', dark: 1, vars: { '--quillory-bg': '#123456' } }]) }, false);
+    prepaintTheme(win);
+    expect(painted(win)).toEqual({ bg: hexToRgb('#123456'), scheme: 'dark' });
   });
 });
 
