@@ -1,12 +1,14 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { applyTheme, setWindowAppearanceInvoker } from './apply';
+import { applyTheme } from './apply';
 import { builtinThemes } from './builtin';
 
 function freshRoot(): HTMLElement {
   return document.createElement('html');
 }
 
-afterEach(() => setWindowAppearanceInvoker(() => undefined));
+afterEach(() => {
+  delete window.webkit;
+});
 
 describe('applyTheme', () => {
   it('writes the theme, its derived colours and its scheme on the root', () => {
@@ -40,19 +42,26 @@ describe('applyTheme', () => {
   });
 
   // A rejection left unhandled here would fail the run.
-  it('tells the window its darkness and ignores a failing or throwing call', async () => {
-    const calls: boolean[] = [];
-    setWindowAppearanceInvoker((dark) => {
-      calls.push(dark);
-      return Promise.reject('Command set_window_appearance not found');
-    });
+  it('tells the window its darkness and ignores a refused or missing command', async () => {
+    const sent: unknown[] = [];
+    window.webkit = {
+      messageHandlers: {
+        quillory: {
+          postMessage: async (message: unknown) => {
+            sent.push(message);
+            return { err: 'Command set_window_appearance not found' };
+          },
+        },
+      },
+    };
     applyTheme(builtinThemes[5], freshRoot());
     applyTheme(builtinThemes[4], freshRoot());
-    setWindowAppearanceInvoker(() => {
-      throw new Error('no bridge');
-    });
+    delete window.webkit;
     expect(() => applyTheme(builtinThemes[0], freshRoot())).not.toThrow();
     await new Promise((r) => setTimeout(r, 0));
-    expect(calls).toEqual([true, false]);
+    expect(sent).toEqual([
+      expect.objectContaining({ cmd: 'set_window_appearance', args: { dark: true } }),
+      expect.objectContaining({ cmd: 'set_window_appearance', args: { dark: false } }),
+    ]);
   });
 });

@@ -1,18 +1,7 @@
 // Writes a theme onto the page's root element, so every view that colours itself through the
 // `--quillory-` variables follows at once, and tells the native window whether it is dark.
+import { invoke } from '../ipc';
 import type { Theme } from './types';
-
-type AppearanceSetter = (dark: boolean) => Promise<unknown> | unknown;
-
-let setWindowAppearance: AppearanceSetter = () => undefined;
-
-/**
- * Installs the call of the `set_window_appearance` command. The command layer wires it at
- * start-up; until then themes apply to the page only.
- */
-export function setWindowAppearanceInvoker(fn: AppearanceSetter): void {
-  setWindowAppearance = fn;
-}
 
 export function applyTheme(theme: Theme, root: HTMLElement = document.documentElement): void {
   const style = root.style;
@@ -38,9 +27,7 @@ export function applyTheme(theme: Theme, root: HTMLElement = document.documentEl
 
   style.setProperty('color-scheme', theme.dark ? 'dark' : 'light');
 
-  try {
-    Promise.resolve(setWindowAppearance(theme.dark)).catch(() => {});
-  } catch {
-    // The window keeps its appearance; the page is already themed.
-  }
+  // Called directly, not through the result wrapper: there is nothing to show on failure,
+  // the page is already themed.
+  invoke('set_window_appearance', { dark: theme.dark }).catch(() => {});
 }

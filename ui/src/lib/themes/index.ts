@@ -2,7 +2,7 @@
 export type { Theme } from './types';
 export { THEME_VARIABLES, builtinThemes, builtinTheme } from './builtin';
 export { themeToCss, isSafeDeclaration } from './css';
-export { applyTheme, setWindowAppearanceInvoker } from './apply';
+export { applyTheme } from './apply';
 export {
   resolveTheme,
   loadThemeId,
