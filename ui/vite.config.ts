@@ -13,6 +13,10 @@ export default defineConfig({
     target: 'es2022',
     chunkSizeWarningLimit: 4096,
   },
+  // Component tests mount in jsdom, so Svelte must resolve its browser entry there.
+  resolve: (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.VITEST
+    ? { conditions: ['browser'] }
+    : undefined,
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],

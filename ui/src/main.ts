@@ -1,7 +1,24 @@
+// Entry module of every window's page: starts the boot, which mounts the shell.
 import './app.css';
 import { mount } from 'svelte';
 import App from './App.svelte';
+import { boot } from './lib/boot/boot';
+import { startup } from './lib/boot/startupPhases';
+import { i18n } from './lib/i18n';
+import { appWindow } from './lib/ipc';
 
-const app = mount(App, { target: document.getElementById('app')! });
-
-export default app;
+void boot({
+  recorder: startup,
+  page: window,
+  initTranslations: i18n.init,
+  preloadTranslations: i18n.preloadAll,
+  findTarget: () => document.getElementById('app'),
+  mountShell: (target) => {
+    mount(App, { target });
+  },
+  showWindow: appWindow.show,
+  focusWindow: appWindow.setFocus,
+  nextFrame: (callback) => requestAnimationFrame(callback),
+  setTimer: (callback, ms) => setTimeout(callback, ms),
+  clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+});

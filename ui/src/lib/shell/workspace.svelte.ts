@@ -1,0 +1,78 @@
+// What the shell reads of the open project, the tabs and the plugin panels. The stores that
+// own them (project, tabs, extensions) connect here once they exist; until then the window
+// reports the truth it has: nothing is open, no tab is dirty, no panel is registered.
+export type PaneId = 'pane-1' | 'pane-2';
+
+export interface WorkspaceTab {
+  id: string;
+  fileName: string;
+  filePath: string;
+  isDirty: boolean;
+}
+
+export interface ListingEntry {
+  path: string;
+  size?: number | null;
+}
+
+export interface ExtensionPanel {
+  pluginId: string;
+  label: string;
+}
+
+export interface WorkspaceView {
+  /** A project folder or a single file is open. */
+  readonly isOpen: boolean;
+  readonly dirPath: string | null;
+  readonly singleFileMode: boolean;
+  readonly projectName: string;
+  /** `writing.daily_goal` of the open project's configuration, when there is one. */
+  readonly dailyGoal: number | null;
+  /** The top level of the project listing. */
+  readonly files: readonly ListingEntry[];
+  readonly activeTab: WorkspaceTab | null;
+  readonly splitActive: boolean;
+  readonly activePaneId: PaneId;
+  paneActiveTab(paneId: PaneId): WorkspaceTab | null;
+  setActivePane(paneId: PaneId): void;
+  readonly dirtyTabs: readonly WorkspaceTab[];
+  /** A tab close is running; a window close must wait for it. */
+  readonly isClosingTab: boolean;
+  /** Saves every dirty tab; true when all saves succeeded. */
+  saveAllDirty(): Promise<boolean>;
+  readonly panels: readonly ExtensionPanel[];
+  readonly activePanelId: string | null;
+  togglePanel(pluginId: string): void;
+}
+
+export const nothingOpen: WorkspaceView = Object.freeze({
+  isOpen: false,
+  dirPath: null,
+  singleFileMode: false,
+  projectName: '',
+  dailyGoal: null,
+  files: [],
+  activeTab: null,
+  splitActive: false,
+  activePaneId: 'pane-1',
+  paneActiveTab: () => null,
+  setActivePane: () => {},
+  dirtyTabs: [],
+  isClosingTab: false,
+  saveAllDirty: async () => true,
+  panels: [],
+  activePanelId: null,
+  togglePanel: () => {},
+});
+
+let current = $state.raw<WorkspaceView>(nothingOpen);
+
+export const workspace = {
+  get view(): WorkspaceView {
+    return current;
+  },
+  /** Called by the workspace stores when they take over; reading code needs no change. */
+  connect(view: WorkspaceView): void {
+    current = view;
+  },
+};
