@@ -1,0 +1,329 @@
+// The registration table: every command in registration order, with its kind, its
+// wire arguments, its body and its doc comment. The bindings and the dispatcher both
+// follow this order. See lib/command.h for how a command is written and registered.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/ai_bridge.h"
+#include "commands/claude_bridge.h"
+#include "commands/file.h"
+#include "lib/dispatcher.h"
+#include "lib/pending.h"
+#include "services/file_routing.h"
+#include "services/file_watcher.h"
+#include "services/plugin_host/sandbox.h"
+#include "services/rope_document.h"
+
+namespace quillory_lib {
+
+namespace {
+
+using namespace dispatch;
+using enum Kind;
+using models::wire::Undescribed;
+
+using S = std::string;
+using OS = std::optional<std::string>;
+template <class T> using V = std::vector<T>;
+template <class T> using Opt = std::optional<T>;
+template <class T> using R = AppResult<T>;
+using RV = AppResult<void>;
+using Bytes = std::vector<uint8_t>;
+
+using EncodingState = commands::file::EncodingState;
+using WatcherState = services::file_watcher::FileWatcherState;
+using PluginState = services::plugin_host::sandbox::PluginHostState;
+using RopeState = services::rope_document::RopeDocumentState;
+using RoutingState = services::file_routing::FileRoutingState;
+using AiState = commands::ai_bridge::AiBridgeState;
+using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
+
+// Records the commands name before their own descriptions exist; each alias gives way
+// to the real record type when that record is described.
+using FileEntry = Undescribed<"quillory_lib::models::file_state", "FileEntry">;
+using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus">;
+using ProjectConfig = Undescribed<"quillory_lib::models::project", "ProjectConfig">;
+using EffectiveSettings = Undescribed<"quillory_lib::models::settings", "EffectiveSettings">;
+using GlobalSettings = Undescribed<"quillory_lib::models::settings", "GlobalSettings">;
+using ViewConfig = Undescribed<"quillory_lib::models::settings", "ViewConfig">;
+using NewFileConfig = Undescribed<"quillory_lib::models::settings", "NewFileConfig">;
+using PluginsConfig = Undescribed<"quillory_lib::models::settings", "PluginsConfig">;
+using RecentProject = Undescribed<"quillory_lib::commands::recent", "RecentProject">;
+using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
+using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
+using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
+using PortableModeInfo = Undescribed<"quillory_lib::commands::portable", "PortableModeInfo">;
+using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
+using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
+using SearchMatch = Undescribed<"quillory_lib::commands::file", "SearchMatch">;
+using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
+using WritingStatsOverview = Undescribed<"quillory_lib::services::writing_stats", "WritingStatsOverview">;
+using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
+using TemplateFileSummary = Undescribed<"quillory_lib::commands::template_files", "TemplateFileSummary">;
+using TemplateFile = Undescribed<"quillory_lib::commands::template_files", "TemplateFile">;
+using TemplateFrontMatterInput = Undescribed<"quillory_lib::commands::template_files", "TemplateFrontMatterInput">;
+using TemplateSource = Undescribed<"quillory_lib::commands::template_files", "TemplateSource">;
+using PendingFile = Undescribed<"quillory_lib", "PendingFile">;
+using RouteResult = Undescribed<"quillory_lib::services::file_routing", "RouteResult">;
+using CliShimStatus = Undescribed<"quillory_lib::commands::cli_shim", "CliShimStatus">;
+using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
+using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
+using ImageHostSettings = Undescribed<"quillory_lib::models::image_host", "ImageHostSettings">;
+using PublishInput = Undescribed<"quillory_lib::services::publish::types", "PublishInput">;
+using PublishResult = Undescribed<"quillory_lib::services::publish::types", "PublishResult">;
+using PlatformConfig = Undescribed<"quillory_lib::models::publish", "PlatformConfig">;
+using PublishSettings = Undescribed<"quillory_lib::models::publish", "PublishSettings">;
+using PostImageUploadResult = Undescribed<"quillory_lib::commands::publish", "PostImageUploadResult">;
+using ClipboardImage = Undescribed<"quillory_lib::commands::publish", "ClipboardImage">;
+using AiFetchRequest = Undescribed<"quillory_lib::commands::ai_bridge", "AiFetchRequest">;
+using AiSessionKind = Undescribed<"quillory_lib::commands::ai_files", "AiSessionKind">;
+using AiSessionFile = Undescribed<"quillory_lib::commands::ai_files", "AiSessionFile">;
+using AiPromptAssets = Undescribed<"quillory_lib::commands::ai_files", "AiPromptAssets">;
+using DetectedCli = Undescribed<"quillory_lib::commands::claude_bridge", "DetectedCli">;
+using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
+using MenuLabels = Undescribed<"quillory_lib::menu", "MenuLabels">;
+using RecentEntry = Undescribed<"quillory_lib::menu", "RecentEntry">;
+using SyncConfigMasked = Undescribed<"quillory_lib::commands::sync", "SyncConfigMasked">;
+using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
+using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
+
+using Upload = R<UploadResult>(Bytes, S, S, ProviderConfig);
+using Publish = R<PublishResult>(PublishInput, PlatformConfig);
+using PostImage = R<PostImageUploadResult>(Bytes, S, S, PlatformConfig);
+
+std::vector<CommandEntry> build_table() {
+    std::vector<CommandEntry> t;
+    t.reserve(122);
+    // Workspace files.
+    t.push_back(command("read_file", Async, {"path"}, &commands::file::read_file));
+    t.push_back(command("write_file", Async, {"path", "content"}, &commands::file::write_file));
+    t.push_back(command("get_file_encoding", Async, {"path"}, &commands::file::get_file_encoding,
+                        " Answers the encoding that `read_file` detected for the file; \"UTF-8\" when the file\n"
+                        " is UTF-8 or was never read."));
+    t.push_back(not_built<R<V<FileEntry>>(S, Opt<bool>)>("list_directory", Async, {"path", "show_hidden"}));
+    t.push_back(not_built<R<S>(S, S)>("create_file", Async, {"parent_dir", "filename"}));
+    t.push_back(not_built<R<S>()>("create_scratch_file", Async, {},
+                                  " Creates an empty scratch file for single-file mode in the per-user cache folder,\n"
+                                  " named `quillory_scratch_<unix_millis>.md`, and returns its absolute path."));
+    t.push_back(not_built<R<S>(S, S)>("create_directory", Async, {"parent_dir", "name"}));
+    t.push_back(not_built<R<S>(S, S, Opt<bool>, EncodingState&)>(
+        "rename_item", Async, {"old_path", "new_name", "allow_collision_bump"},
+        " Renames a file or folder in place and returns the new path. When the name is taken,\n"
+        " `allow_collision_bump` numbers the stem (\"a 2.md\"); otherwise the rename fails."));
+    t.push_back(not_built<RV(S, S)>("broadcast_file_renamed", Async, {"old_path", "new_path"},
+                                    " Tells every window that a file was renamed, so open tabs follow it."));
+    t.push_back(not_built<R<S>(S, S)>("move_item", Async, {"source_path", "target_dir"},
+                                      " Moves a file or folder into `target_dir`; a taken name is numbered.\n"
+                                      " Moving a folder into its own descendant is refused."));
+    t.push_back(not_built<RV(S)>("delete_item", Async, {"path"}));
+    // Export.
+    t.push_back(not_built<R<PandocStatus>()>("check_pandoc", Async, {}));
+    t.push_back(not_built<RV(OS)>("set_pandoc_path", Async, {"path"},
+                                  " Stores the user's Pandoc path; null or an empty string returns to automatic detection."));
+    t.push_back(not_built<R<S>(V<S>, S, S, V<S>)>("export_project", Async,
+                                                  {"input_files", "output_path", "format", "extra_args"}));
+    // Projects and settings.
+    t.push_back(not_built<R<Opt<ProjectConfig>>(S)>("detect_project", Async, {"dir_path"}));
+    t.push_back(not_built<R<ProjectConfig>(S)>("read_project_config", Async, {"dir_path"}));
+    t.push_back(not_built<R<EffectiveSettings>(OS)>(
+        "get_effective_settings", Async, {"dir_path"},
+        " Global settings merged with the project overlay of `dir_path`; without a folder\n"
+        " (scratch mode) the global settings alone."));
+    t.push_back(not_built<R<GlobalSettings>()>(
+        "get_global_settings", Async, {},
+        " The raw global settings without any project overlay, from which the front end\n"
+        " computes a project's plugin overrides."));
+    t.push_back(not_built<RV(Opt<ViewConfig>, Opt<NewFileConfig>, Opt<PluginsConfig>)>(
+        "write_global_settings", Async, {"view", "new_file", "plugins"},
+        " Patches the global settings: each given section replaces the stored one, a null\n"
+        " section keeps it."));
+    t.push_back(not_built<RV(S, Opt<ViewConfig>, Opt<NewFileConfig>, Opt<PluginsConfig>)>(
+        "write_project_settings", Async, {"dir_path", "view", "new_file", "plugins"},
+        " Patches the project's `.quillory/project.toml` section by section; the file must exist."));
+    // File watcher.
+    t.push_back(not_built<RV(S, WatcherState&)>("start_file_watcher", Async, {"dir_path"}));
+    t.push_back(not_built<RV(WatcherState&)>("stop_file_watcher", Async, {}));
+    t.push_back(not_built<RV(S, WatcherState&)>("register_open_file", Async, {"path"}));
+    t.push_back(not_built<RV(S, WatcherState&)>("unregister_open_file", Async, {"path"}));
+    t.push_back(not_built<RV(S, WatcherState&)>("register_write_ignore", Async, {"path"}));
+    // Recent projects.
+    t.push_back(not_built<R<V<RecentProject>>()>("get_recent_projects", Async, {}));
+    t.push_back(not_built<RV(S, S)>("add_recent_project", Async, {"path", "name"}));
+    t.push_back(not_built<RV(S)>("remove_recent_project", Async, {"path"}));
+    t.push_back(not_built<RV(S, bool)>(
+        "set_project_pinned", Async, {"path", "pinned"},
+        " Pin or unpin a single project. Pinned projects always sort above unpinned."));
+    t.push_back(not_built<RV(V<S>)>("reorder_recent_projects", Async, {"ordered_paths"},
+                                    " Gives each listed project its index as its sort order; the others keep theirs."));
+    // Plugins.
+    t.push_back(not_built<R<V<PluginInfo>>(PluginState&)>("list_plugins", Async, {},
+                                                          " Scans the plugins folder and lists every plugin found."));
+    t.push_back(not_built<RV(S, PluginState&)>("load_plugin", Async, {"plugin_id"}, " Loads and activates a plugin."));
+    t.push_back(not_built<RV(S, PluginState&)>("unload_plugin", Async, {"plugin_id"}, " Unloads (deactivates) a plugin."));
+    t.push_back(not_built<RV(S, PluginState&)>(
+        "reload_plugin", Async, {"plugin_id"},
+        " Unloads a plugin and loads it again from disk, so that edits to its `manifest.toml`\n"
+        " or `index.js` take effect without a restart."));
+    t.push_back(not_built<R<V<RegisteredCommandInfo>>(PluginState&)>(
+        "get_plugin_commands", Async, {}, " All commands registered by active plugins."));
+    t.push_back(not_built<R<V<PluginReplacementResult>>(S, S, PluginState&)>(
+        "invoke_plugin_command", Async, {"plugin_id", "command_id"},
+        " Runs a registered plugin command and returns the text replacements it asks for."));
+    t.push_back(not_built<RV(S, uint32_t, uint32_t, uint32_t, PluginState&)>(
+        "set_plugin_document_state", Async, {"content", "selection_from", "selection_to", "word_count"},
+        " Updates the document state that plugins can read: text, selection and word count."));
+    t.push_back(not_built<RV(S, bool, PluginState&)>(
+        "set_plugin_enabled", Async, {"plugin_id", "enabled"},
+        " Enables or disables a plugin and stores the choice; enabling loads it, disabling\n"
+        " unloads it."));
+    t.push_back(not_built<R<S>(S, OS)>(
+        "scaffold_plugin", Async, {"id", "display_name"},
+        " Creates a minimal plugin (`manifest.toml` and `index.js`) in the plugins folder and\n"
+        " returns its path."));
+    t.push_back(not_built<R<S>()>("get_plugins_dir", Async, {},
+                                  " The absolute path of the plugins folder, created when missing."));
+    // Portable mode and large documents.
+    t.push_back(not_built<PortableModeInfo()>("is_portable_mode", Async, {}));
+    t.push_back(not_built<R<RopeDocumentMeta>(S, RopeState&)>(
+        "rope_open", Sync, {"path"},
+        " Loads a large text file into an in-memory rope document and returns its metadata."));
+    t.push_back(not_built<R<ViewportContent>(S, uint64_t, uint64_t, RopeState&)>(
+        "rope_get_lines", Sync, {"file_id", usize("start_line"), usize("end_line")},
+        " Returns the text of a range of lines. Lines are 0-indexed.\n"
+        " Returns the text and actual line range (clamped to document bounds)."));
+    t.push_back(not_built<R<uint64_t>(S, uint64_t, uint64_t, S, RopeState&)>(
+                    "rope_apply_edit", Sync, {"file_id", usize("from_char"), usize("to_char"), "insert"},
+                    " Replaces a range with `insert` and returns the new line count.\n"
+                    " Offsets are character (not byte) offsets relative to the full document.")
+                    .usize_result());
+    t.push_back(not_built<RV(S, RopeState&)>("rope_save", Async, {"file_id"},
+                                             " Saves the rope document to its file atomically."));
+    t.push_back(not_built<RV(S, RopeState&)>("rope_close", Sync, {"file_id"},
+                                             " Closes a rope document and releases its memory."));
+    t.push_back(not_built<R<uint64_t>(S, uint64_t, RopeState&)>(
+                    "rope_line_to_char", Sync, {"file_id", usize("line")},
+                    " Get the character offset for a given line number (0-indexed).")
+                    .usize_result());
+    // Drafts, search, snapshots, statistics.
+    t.push_back(not_built<R<OS>(S, S)>("read_draft_note", Async, {"project_dir", "file_path"}));
+    t.push_back(not_built<RV(S, S, S)>("write_draft_note", Async, {"project_dir", "file_path", "content"}));
+    t.push_back(not_built<RV(S, S)>("delete_draft_note", Async, {"project_dir", "file_path"}));
+    t.push_back(not_built<R<bool>(S, S)>("has_draft_note", Async, {"project_dir", "file_path"}));
+    t.push_back(not_built<R<V<SearchMatch>>(S, S)>("search_in_project", Async, {"dir_path", "query"}));
+    t.push_back(not_built<R<SnapshotMeta>(S, S)>("create_snapshot", Async, {"project_dir", "name"}));
+    t.push_back(not_built<R<V<SnapshotMeta>>(S)>("list_snapshots", Async, {"project_dir"}));
+    t.push_back(not_built<RV(S, S)>("restore_snapshot", Async, {"project_dir", "snapshot_id"}));
+    t.push_back(not_built<RV(S, S)>("delete_snapshot", Async, {"project_dir", "snapshot_id"}));
+    t.push_back(not_built<RV(S, int64_t, uint64_t)>("record_writing_stats", Async, {"project_dir", "word_delta", "minutes"}));
+    t.push_back(not_built<R<WritingStatsOverview>(S)>("get_writing_stats", Async, {"project_dir"}));
+    // Templates.
+    t.push_back(not_built<R<V<TemplateInfo>>()>("list_templates", Async, {}));
+    t.push_back(not_built<R<S>(S, S, S, S)>("create_project_from_template", Async,
+                                            {"template_id", "project_name", "parent_dir", "locale"}));
+    t.push_back(not_built<R<TemplateInfo>(S, S)>("save_project_as_template", Async, {"project_dir", "template_name"}));
+    t.push_back(not_built<RV(S)>("delete_template", Async, {"template_id"}));
+    t.push_back(not_built<R<TemplateInfo>(S)>("import_template_zip", Async, {"zip_path"}));
+    t.push_back(not_built<R<V<TemplateFileSummary>>(OS)>("list_template_files", Async, {"project_dir"}));
+    t.push_back(not_built<R<TemplateFile>(TemplateSource, S, OS)>("read_template_file", Async,
+                                                                   {"source", "id", "project_dir"}));
+    t.push_back(not_built<R<TemplateFileSummary>(S, S, TemplateFrontMatterInput, S)>(
+        "write_template_file", Async, {"project_dir", "id", "front_matter", "body"}));
+    t.push_back(not_built<R<TemplateFileSummary>(S, S, S)>("rename_template_file", Async,
+                                                           {"project_dir", "old_id", "new_id"}));
+    t.push_back(not_built<RV(S, S)>("delete_template_file", Async, {"project_dir", "id"}));
+    t.push_back(not_built<R<TemplateFileSummary>(S, S, OS)>("duplicate_bundled_template", Async,
+                                                            {"project_dir", "bundled_id", "new_id"}));
+    t.push_back(not_built<R<S>(S, S, S)>(
+        "create_file_with_body", Async, {"dir", "filename", "body"},
+        " Creates `filename` in `dir` with `body`; when the name is taken it will auto-bump\n"
+        " `stem 2.ext`, `stem 3.ext`, …\n"
+        " Returns the resolved absolute path."));
+    // Pending opens, routing, shim.
+    t.push_back(not_built<V<PendingFile>(PendingOpenFiles&)>("get_pending_open_files", Sync, {}));
+    t.push_back(not_built<V<S>(PendingOpenProjects&)>("get_pending_open_projects", Sync, {}));
+    t.push_back(not_built<RouteResult(OS, S, Opt<uint32_t>, Opt<uint32_t>, bool)>(
+        "route_single_file_open_cmd", Async, {"source_label", "path", "line", "col", "force_new"},
+        " Asks every window to bid for opening `path`, waits at most 250 ms, delivers the file\n"
+        " to the winner and returns its label."));
+    t.push_back(not_built<RV(uint64_t, S, bool, bool, RoutingState&)>(
+        "submit_file_open_bid", Async, {"bid_id", "window_label", "can_claim", "has_project"},
+        " A window's answer to a \"file-open-bid-request\" event."));
+    t.push_back(not_built<R<CliShimStatus>()>("cli_shim_status", Async, {}));
+    t.push_back(not_built<R<CliShimStatus>()>("install_cli_shim", Async, {}));
+    // Images.
+    t.push_back(not_built<R<S>(S)>("read_image_data_uri", Async, {"path"},
+                                   " Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`)."));
+    t.push_back(not_built<R<Bytes>(S)>("read_image_bytes", Async, {"path"},
+                                       " Reads a file as raw bytes for upload by one of the `upload_image_*` commands."));
+    t.push_back(not_built<Upload>("upload_image_qiniu", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<Upload>("upload_image_aliyun_oss", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<Upload>("upload_image_s3", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<Upload>("upload_image_imgur", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<Upload>("upload_image_smms", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<Upload>("upload_image_custom", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<R<ImageHostSettings>()>("get_image_host_settings", Async, {},
+                                                  " The global `image_hosts` settings block."));
+    t.push_back(not_built<RV(ImageHostSettings)>("set_image_host_settings", Async, {"settings"},
+                                                 " Replace the global `image_hosts` settings block atomically."));
+    // Publishing.
+    t.push_back(not_built<Publish>("publish_to_ghost", Async, {"input", "config"}));
+    t.push_back(not_built<Publish>("publish_to_wordpress_self_hosted", Async, {"input", "config"}));
+    t.push_back(not_built<Publish>("publish_to_wordpress_com", Async, {"input", "config"}));
+    t.push_back(not_built<Publish>("publish_to_medium", Async, {"input", "config"}));
+    t.push_back(not_built<PostImage>("upload_post_image_ghost", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<PostImage>("upload_post_image_wordpress_self_hosted", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<PostImage>("upload_post_image_wordpress_com", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<PostImage>("upload_post_image_medium", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(not_built<R<S>(S)>("convert_markdown_to_html", Async, {"markdown"},
+                                   " Runs Pandoc to turn Markdown into HTML for the platforms that take HTML."));
+    t.push_back(not_built<R<S>(PlatformConfig)>("verify_publish_channel", Async, {"config"},
+                                                " Read-only credentials check per platform."));
+    t.push_back(not_built<R<V<S>>(PlatformConfig)>("list_publish_tags", Async, {"config"},
+                                                   " The channel's existing tag names, for tag completion; empty except for Ghost."));
+    t.push_back(not_built<R<ClipboardImage>()>("read_clipboard_image", Async, {}));
+    t.push_back(not_built<R<PublishSettings>()>("get_publish_settings", Async, {}));
+    t.push_back(not_built<RV(PublishSettings)>("set_publish_settings", Async, {"settings"}));
+    // File utilities and the start-up log.
+    t.push_back(not_built<RV(S, S)>("write_binary_file", Async, {"path", "base64_data"},
+                                    " Write raw bytes (passed as base64) to a file."));
+    t.push_back(not_built<RV(S)>("reveal_in_file_manager", Async, {"path"},
+                                 " Opens the system file manager with the item selected."));
+    t.push_back(not_built<R<S>(S)>("duplicate_file", Async, {"path"},
+                                   " Copies a file beside itself under a free copy name and returns the new path."));
+    t.push_back(not_built<void(S, double)>("log_startup_phase", Sync, {"name", "since_start_ms"},
+                                           " Logs a front-end start-up phase.\n"
+                                           " `since_start_ms` is the frontend-observed time relative to the first mark."));
+    // AI assistants.
+    t.push_back(not_built<R<S>(AiFetchRequest, AiState&)>("ai_fetch_stream_start", Async, {"req"}));
+    t.push_back(not_built<RV(AiState&, S)>("ai_fetch_stream_cancel", Sync, {"stream_id"}));
+    t.push_back(not_built<R<V<AiSessionFile>>(S, AiSessionKind)>("list_ai_sessions", Sync, {"project_dir", "kind"}));
+    t.push_back(not_built<R<OS>(S, AiSessionKind, S)>("read_ai_session", Sync, {"project_dir", "kind", "id"}));
+    t.push_back(not_built<RV(S, AiSessionKind, S, S)>("write_ai_session", Sync, {"project_dir", "kind", "id", "body_json"}));
+    t.push_back(not_built<RV(S, AiSessionKind, S)>("delete_ai_session", Sync, {"project_dir", "kind", "id"}));
+    t.push_back(not_built<R<AiPromptAssets>(S)>("list_ai_prompt_assets", Sync, {"project_dir"}));
+    t.push_back(not_built<RV(S, S)>("write_ai_memory", Sync, {"project_dir", "body"}));
+    t.push_back(not_built<Opt<DetectedCli>(ClaudeState&)>("claude_cli_detect", Sync, {}));
+    t.push_back(not_built<R<S>(ClaudeSpawnRequest, ClaudeState&)>("claude_cli_spawn", Async, {"req"}));
+    t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));
+    t.push_back(not_built<RV(S, ClaudeState&)>("claude_cli_kill", Async, {"session_id"}));
+    // Menu, window, sync.
+    t.push_back(not_built<RV(MenuLabels, V<RecentEntry>)>("refresh_menu", Async, {"labels", "recent"}));
+    t.push_back(not_built<void(bool, CallingWindow)>("set_window_appearance", Sync, {"dark"},
+                                                     " Matches a system-drawn title bar to the theme. No-op on non-macOS."));
+    t.push_back(not_built<R<SyncConfigMasked>(S)>("get_sync_config", Async, {"project_dir"}));
+    t.push_back(not_built<RV(S, SyncConfig)>("save_sync_config", Async, {"project_dir", "config"}));
+    t.push_back(not_built<R<SyncStatus>(S)>("sync_now", Async, {"project_dir"}));
+    t.push_back(not_built<R<bool>(S, S, S)>("test_sync_connection", Async, {"webdav_url", "username", "password"}));
+    return t;
+}
+
+}  // namespace
+
+const std::vector<dispatch::CommandEntry>& command_table() {
+    static const std::vector<dispatch::CommandEntry> table = build_table();
+    return table;
+}
+
+}  // namespace quillory_lib
