@@ -104,4 +104,23 @@ export const en: TranslationTable = {
   'settings.theme.importTypora': 'Import Typora Theme (.css)',
   'settings.theme.importHint': 'colors are auto-mapped',
   'settings.theme.forCustom': 'for custom themes',
+
+  // App shell: the panel strip, the window-close question and views not built yet
+  'outline.title': 'OUTLINE',
+  'draft.title': 'DRAFT',
+  'snapshot.title': 'SNAPS',
+  'stats.title': 'STATS',
+  'template.title': 'TEMPLATES',
+  'command.toggleSidebar': 'Toggle Sidebar',
+  'command.toggleOutline': 'Toggle Outline',
+  'command.toggleDraft': 'Toggle Draft Note',
+  'command.toggleSnapshot': 'Toggle Snapshots',
+  'command.toggleStats': 'Toggle Writing Stats',
+  'command.toggleTemplate': 'Toggle Templates Panel',
+  'dialog.unsavedChanges': 'Unsaved Changes',
+  'dialog.unsavedBeforeClose': 'You have unsaved changes in: {names}\n\nSave before closing?',
+  'dialog.save': 'Save',
+  'dialog.dontSave': "Don't Save",
+  'dialog.unsavedCancel': 'Cancel',
+  'app.notAvailable': '{view} is not available yet.',
 };

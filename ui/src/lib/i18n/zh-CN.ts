@@ -97,4 +97,23 @@ export const zhCN: TranslationTable = {
   'settings.theme.importTypora': '导入 Typora 主题 (.css)',
   'settings.theme.importHint': '颜色自动映射',
   'settings.theme.forCustom': '用于自定义主题',
+
+  // App shell: the panel strip, the window-close question and views not built yet
+  'outline.title': '大纲',
+  'draft.title': '草稿',
+  'snapshot.title': '快照',
+  'stats.title': '统计',
+  'template.title': '模板',
+  'command.toggleSidebar': '切换侧栏',
+  'command.toggleOutline': '切换大纲',
+  'command.toggleDraft': '切换草稿笔记',
+  'command.toggleSnapshot': '切换快照',
+  'command.toggleStats': '切换写作统计',
+  'command.toggleTemplate': '切换模板面板',
+  'dialog.unsavedChanges': '未保存的更改',
+  'dialog.unsavedBeforeClose': '以下文件有未保存的更改：{names}\n\n关闭前是否保存？',
+  'dialog.save': '保存',
+  'dialog.dontSave': '不保存',
+  'dialog.unsavedCancel': '取消',
+  'app.notAvailable': '{view}尚不可用。',
 };
