@@ -46,3 +46,7 @@ add_library(quillory_assets STATIC ${QUILLORY_UI_GEN}/embedded_assets.cpp ${QUIL
 target_link_libraries(quillory_assets PUBLIC quillory_core)
 add_dependencies(quillory_assets quillory_ui)
 target_link_libraries(quillory PRIVATE quillory_assets)
+
+# The serving tests build small asset sets of their own.
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+target_link_libraries(quillory_tests PRIVATE PkgConfig::BROTLIENC)

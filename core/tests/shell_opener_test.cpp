@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "lib/opener.h"
+
+using namespace quillory_lib::opener;
+
+namespace {
+
+TEST(Opener, CommandPattern) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://ab", true},
+        {"https://example.com/post?id=1", true},
+        {"http://localhost:8080/", true},
+        {"mailto:writer@example.com", true},
+        {"tel:12345", true},
+        {"https://a", false},  // the word run must be followed by something
+        {"mailto:a", false},
+        {"HTTPS://example.com", false},
+        {"https://", false},
+        {"https:///etc/passwd", false},
+        {"file:///etc/passwd", false},
+        {"/home/writer/book.md", false},
+        {"javascript:alert(1)", false},
+        {" https://example.com", false},
+        {"", false},
+    };
+    for (const auto& [target, allowed] : cases) EXPECT_EQ(command_allows(target), allowed) << target;
+}
+
+TEST(Opener, ExternalLinkSchemes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://example.com", true}, {"https://example.com", true}, {"mailto:a@b.c", true},
+        {"tel:+331234", true},       {"quillory://localhost/index.html", false}, {"file:///etc/passwd", false},
+        {"ftp://example.com", false}, {"blob:quillory://localhost/1", false},      {"HTTP://example.com", false},
+    };
+    for (const auto& [url, external] : cases) EXPECT_EQ(is_external_link(url), external) << url;
+}
+
+}  // namespace
