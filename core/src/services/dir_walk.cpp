@@ -1,0 +1,82 @@
+#include "services/dir_walk.h"
+
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillory_lib::services::dir_walk {
+namespace {
+
+enum class Kind { File, Folder, Skip };
+
+struct Entry {
+    std::string name;
+    Kind kind;
+};
+
+Kind kind_of(int dir_fd, const char* name, unsigned char d_type) {
+    switch (d_type) {
+        case DT_REG: return Kind::File;
+        case DT_DIR: return Kind::Folder;
+        case DT_UNKNOWN: break;
+        default: return Kind::Skip;  // links, devices, sockets
+    }
+    struct stat st{};
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Skip;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    if (S_ISDIR(st.st_mode)) return Kind::Folder;
+    return Kind::Skip;
+}
+
+// The folder's entries, read whole and closed before descending so deep trees do not
+// hold one open folder per level.
+std::vector<Entry> list(const std::string& dir) {
+    std::vector<Entry> entries;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return entries;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+        const Kind kind = kind_of(dirfd(d), e->d_name, e->d_type);
+        if (kind != Kind::Skip) entries.push_back({e->d_name, kind});
+    }
+    closedir(d);
+    return entries;
+}
+
+bool walk_folder(const std::string& dir, const Visitor& visitor) {
+    for (const Entry& e : list(dir)) {
+        std::string path = join(dir, e.name);
+        if (e.kind == Kind::Folder) {
+            if (visitor.enter(e.name) && !walk_folder(path, visitor)) return false;
+        } else if (!visitor.file(path, e.name, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+void walk(const std::string& root, const Visitor& visitor) {
+    struct stat st{};
+    if (stat(root.c_str(), &st) != 0) return;
+    if (S_ISREG(st.st_mode)) {
+        const size_t slash = root.rfind('/');
+        (void)visitor.file(root, slash == std::string::npos ? std::string_view(root) : std::string_view(root).substr(slash + 1),
+                           true);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) (void)walk_folder(root, visitor);
+}
+
+}  // namespace quillory_lib::services::dir_walk

@@ -1,0 +1,35 @@
+// Finding a lowered query in a text, line by line: every hit (overlapping ones too) with
+// its line and its offsets in UTF-16 code units of the line as stored, so the editor can
+// mark it. Lines end at "\n", with one "\r" right before it removed.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillory_lib::services::text_search {
+
+struct Hit {
+    size_t line_number;     // from 1
+    std::string_view line;  // without its line ending
+    size_t start_utf16;
+    size_t end_utf16;
+};
+
+// Returns false to stop the search.
+using HitSink = std::function<bool(const Hit&)>;
+
+// Searches `text` for `lowered_query` (lowered as search_lower does). Returns false when
+// `text` is not valid UTF-8, in which case nothing was reported. `scratch` is reused
+// between calls to keep allocations down.
+bool search_text(std::string_view text, std::string_view lowered_query, std::string& scratch, const HitSink& sink);
+
+// The same search done line by line with an offset map per line; search_text takes it
+// for texts whose lowering moves byte offsets. `text` must be valid UTF-8.
+void search_lines(std::string_view text, std::string_view lowered_query, const HitSink& sink);
+
+// UTF-16 code units of valid UTF-8 text.
+size_t utf16_length(std::string_view utf8);
+
+}  // namespace quillory_lib::services::text_search
