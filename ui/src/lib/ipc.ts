@@ -57,10 +57,13 @@ function dispatch(message: { event: string; payload: unknown }): void {
     try {
       handler({ event: message.event, payload: message.payload });
     } catch (e) {
-      // One failing listener must not keep the event from the others.
-      setTimeout(() => {
-        throw e;
-      });
+      // One failing listener must not keep the event from the others; the failure
+      // still surfaces as the page's uncaught error.
+      if (typeof reportError === 'function') reportError(e);
+      else
+        setTimeout(() => {
+          throw e;
+        });
     }
   }
 }

@@ -1,0 +1,142 @@
+// The page's side of the shell, against a fake message channel that answers the way
+// the shell does: with {ok} or {err} envelopes.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { appWindow, confirm, invoke, listen, openDialog } from './ipc';
+
+type Sent = { cmd: string; args: Record<string, unknown>; key: unknown };
+
+let sent: Sent[];
+let answer: (m: Sent) => unknown;
+
+beforeEach(() => {
+  sent = [];
+  answer = () => ({ ok: null });
+  (window as unknown as { webkit: unknown }).webkit = {
+    messageHandlers: {
+      quillory: {
+        postMessage: async (m: Sent) => {
+          // What crosses the channel is JSON: prove the message survives it.
+          const wire = JSON.parse(JSON.stringify(m));
+          sent.push(wire);
+          return answer(wire);
+        },
+      },
+    },
+  };
+  Object.defineProperty(window, '__QUILLORY_INVOKE_KEY__', { value: 'k-123', configurable: true });
+});
+
+afterEach(() => {
+  delete (window as unknown as { webkit?: unknown }).webkit;
+});
+
+const emitFromCore = (event: string, payload: unknown) => window.__QUILLORY_EMIT__!({ event, payload });
+
+describe('invoke', () => {
+  it('sends the command, its arguments and the key, and resolves with the value', async () => {
+    answer = () => ({ ok: { text: 'hello', encoding: 'UTF-8' } });
+    await expect(invoke('read_file', { path: '/a.md' })).resolves.toEqual({ text: 'hello', encoding: 'UTF-8' });
+    expect(sent).toEqual([{ cmd: 'read_file', args: { path: '/a.md' }, key: 'k-123' }]);
+  });
+
+  it('rejects with the plain error string, not an Error', async () => {
+    answer = (m) => ({ err: `Command ${m.cmd} not found` });
+    const error = await invoke('nope').catch((e: unknown) => e);
+    expect(error).toBe('Command nope not found');
+    expect(error).not.toBeInstanceOf(Error);
+  });
+
+  it('leaves out undefined values and sends byte arrays as numbers', async () => {
+    await invoke('write_binary', {
+      path: '/x.png',
+      data: new Uint8Array([0, 7, 255]),
+      encoding: undefined,
+      nested: { keep: null, drop: undefined },
+    });
+    expect(sent[0].args).toEqual({ path: '/x.png', data: [0, 7, 255], nested: { keep: null } });
+    expect(Object.keys(sent[0].args)).not.toContain('encoding');
+    // No arguments: an empty object.
+    await invoke('get_pending_open_files');
+    expect(sent[1].args).toEqual({});
+  });
+
+  it('resolves with falsy values as they are', async () => {
+    for (const value of [false, 0, '', null]) {
+      answer = () => ({ ok: value });
+      await expect(invoke('x')).resolves.toBe(value);
+    }
+  });
+});
+
+describe('events', () => {
+  it('delivers an emitted event to every listener of that name until it unlistens', async () => {
+    const a: unknown[] = [];
+    const b: unknown[] = [];
+    const offA = await listen<{ path: string }>('file-changed', (e) => a.push(e));
+    const offB = await listen<{ path: string }>('file-changed', (e) => b.push(e.payload));
+    expect(sent.map((m) => [m.cmd, m.args])).toEqual([
+      ['plugin:event|listen', { event: 'file-changed' }],
+      ['plugin:event|listen', { event: 'file-changed' }],
+    ]);
+
+    emitFromCore('file-changed', { path: '/a.md' });
+    emitFromCore('directory-changed', { path: '/' });
+    expect(a).toEqual([{ event: 'file-changed', payload: { path: '/a.md' } }]);
+    expect(b).toEqual([{ path: '/a.md' }]);
+
+    offA();
+    offA(); // a second call is harmless
+    emitFromCore('file-changed', { path: '/b.md' });
+    expect(a).toHaveLength(1);
+    expect(b).toHaveLength(2);
+    expect(sent.filter((m) => m.cmd === 'plugin:event|unlisten')).toHaveLength(1);
+    offB();
+  });
+
+  it('keeps delivering when one listener throws', async () => {
+    const got: unknown[] = [];
+    const off1 = await listen('menu-command', () => {
+      throw new Error('listener failed');
+    });
+    const off2 = await listen('menu-command', (e) => got.push(e.payload));
+    const errors: unknown[] = [];
+    const original = globalThis.reportError;
+    globalThis.reportError = (e: unknown) => errors.push(e);
+    try {
+      emitFromCore('menu-command', 'save');
+    } finally {
+      globalThis.reportError = original;
+    }
+    expect(got).toEqual(['save']);
+    expect(errors).toHaveLength(1);
+    expect(String(errors[0])).toContain('listener failed');
+    off1();
+    off2();
+  });
+});
+
+describe('shell services', () => {
+  it('names the shell commands the capability allows', async () => {
+    answer = (m) => ({ ok: m.cmd === 'plugin:dialog|message' ? true : m.cmd === 'plugin:dialog|open' ? '/p' : null });
+    await appWindow.setTitle('Chapter 1 - Quillory');
+    await expect(confirm('Discard changes?', { kind: 'warning' })).resolves.toBe(true);
+    await expect(openDialog({ directory: true })).resolves.toBe('/p');
+    await appWindow.destroy();
+    expect(sent.map((m) => [m.cmd, m.args])).toEqual([
+      ['plugin:window|set_title', { value: 'Chapter 1 - Quillory' }],
+      ['plugin:dialog|message', { message: 'Discard changes?', kind: 'warning', buttons: 'OkCancel' }],
+      ['plugin:dialog|open', { options: { directory: true } }],
+      ['plugin:window|destroy', {}],
+    ]);
+  });
+
+  it('hears the close request only while it listens', async () => {
+    let asked = 0;
+    const off = await appWindow.onCloseRequested(() => asked++);
+    emitFromCore('quillory://close-requested', { label: 'main' });
+    off();
+    emitFromCore('quillory://close-requested', { label: 'main' });
+    expect(asked).toBe(1);
+  });
+});
