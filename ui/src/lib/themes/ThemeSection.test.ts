@@ -4,8 +4,10 @@ import { uiStore } from '../stores/uiStore.svelte';
 import { addCustomTheme, loadCustomThemes } from './custom';
 import ThemeSection from './ThemeSection.svelte';
 
+type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
+
 // Answers the shell's channel the way the core would for the import's two calls.
-function fakeShell(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+function fakeShell(answers: Answers) {
   window.webkit = {
     messageHandlers: {
       quillory: {
@@ -100,7 +102,7 @@ describe('ThemeSection', () => {
     expect(uiStore.currentTheme.vars['--quillory-bg']).toBe('#101010');
   });
 
-  it.each([
+  it.each<[string, Answers]>([
     ['cancelled', { 'plugin:dialog|open': () => null }],
     ['unreadable', { 'plugin:dialog|open': () => '/x.css', read_file: () => { throw 'File not found: /x.css'; } }],
   ])('does nothing when the dialog is %s', async (_what, answers) => {
