@@ -233,7 +233,10 @@ TEST(Dispatcher, AsynchronousAnswersArriveInCompletionOrder) {
     }
     release.count_down();
     ASSERT_EQ(both.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(order, (std::vector<std::string>{"inline", "fast", "slow"}));
+    // The fast call may finish before or after the inline one, but always before the slow one.
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.back(), "slow");
+    EXPECT_EQ((std::set<std::string>{order[0], order[1]}), (std::set<std::string>{"inline", "fast"}));
 }
 
 TEST(Dispatcher, BuiltReadFileThroughTheRealTable) {

@@ -1,0 +1,660 @@
+// Generated from the core's command metadata by quillory_bindgen: do not edit.
+// The build rewrites it whenever a command or a record description changes.
+
+import { invoke } from './ipc';
+import { wrapResult, type Result } from './result';
+
+export const commands = {
+  async readFile(path: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('read_file', { path }));
+  },
+  async writeFile(path: string, content: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_file', { path, content }));
+  },
+  /**
+   * Answers the encoding that `read_file` detected for the file; "UTF-8" when the file
+   * is UTF-8 or was never read.
+   */
+  async getFileEncoding(path: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('get_file_encoding', { path }));
+  },
+  async listDirectory(path: string, showHidden: boolean | null): Promise<Result<FileEntry[], string>> {
+    return wrapResult(invoke<FileEntry[]>('list_directory', { path, showHidden }));
+  },
+  async createFile(parentDir: string, filename: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('create_file', { parentDir, filename }));
+  },
+  /**
+   * Creates an empty scratch file for single-file mode in the per-user cache folder,
+   * named `quillory_scratch_<unix_millis>.md`, and returns its absolute path.
+   */
+  async createScratchFile(): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('create_scratch_file'));
+  },
+  async createDirectory(parentDir: string, name: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('create_directory', { parentDir, name }));
+  },
+  /**
+   * Renames a file or folder in place and returns the new path. When the name is taken,
+   * `allow_collision_bump` numbers the stem ("a 2.md"); otherwise the rename fails.
+   */
+  async renameItem(oldPath: string, newName: string, allowCollisionBump: boolean | null): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('rename_item', { oldPath, newName, allowCollisionBump }));
+  },
+  /**
+   * Tells every window that a file was renamed, so open tabs follow it.
+   */
+  async broadcastFileRenamed(oldPath: string, newPath: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('broadcast_file_renamed', { oldPath, newPath }));
+  },
+  /**
+   * Moves a file or folder into `target_dir`; a taken name is numbered.
+   * Moving a folder into its own descendant is refused.
+   */
+  async moveItem(sourcePath: string, targetDir: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('move_item', { sourcePath, targetDir }));
+  },
+  async deleteItem(path: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('delete_item', { path }));
+  },
+  async checkPandoc(): Promise<Result<PandocStatus, string>> {
+    return wrapResult(invoke<PandocStatus>('check_pandoc'));
+  },
+  /**
+   * Stores the user's Pandoc path; null or an empty string returns to automatic detection.
+   */
+  async setPandocPath(path: string | null): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_pandoc_path', { path }));
+  },
+  async exportProject(inputFiles: string[], outputPath: string, format: string, extraArgs: string[]): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('export_project', { inputFiles, outputPath, format, extraArgs }));
+  },
+  async detectProject(dirPath: string): Promise<Result<ProjectConfig | null, string>> {
+    return wrapResult(invoke<ProjectConfig | null>('detect_project', { dirPath }));
+  },
+  async readProjectConfig(dirPath: string): Promise<Result<ProjectConfig, string>> {
+    return wrapResult(invoke<ProjectConfig>('read_project_config', { dirPath }));
+  },
+  /**
+   * Global settings merged with the project overlay of `dir_path`; without a folder
+   * (scratch mode) the global settings alone.
+   */
+  async getEffectiveSettings(dirPath: string | null): Promise<Result<EffectiveSettings, string>> {
+    return wrapResult(invoke<EffectiveSettings>('get_effective_settings', { dirPath }));
+  },
+  /**
+   * The raw global settings without any project overlay, from which the front end
+   * computes a project's plugin overrides.
+   */
+  async getGlobalSettings(): Promise<Result<GlobalSettings, string>> {
+    return wrapResult(invoke<GlobalSettings>('get_global_settings'));
+  },
+  /**
+   * Patches the global settings: each given section replaces the stored one, a null
+   * section keeps it.
+   */
+  async writeGlobalSettings(view: ViewConfig | null, newFile: NewFileConfig | null, plugins: PluginsConfig | null): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_global_settings', { view, newFile, plugins }));
+  },
+  /**
+   * Patches the project's `.quillory/project.toml` section by section; the file must exist.
+   */
+  async writeProjectSettings(dirPath: string, view: ViewConfig | null, newFile: NewFileConfig | null, plugins: PluginsConfig | null): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_project_settings', { dirPath, view, newFile, plugins }));
+  },
+  async startFileWatcher(dirPath: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('start_file_watcher', { dirPath }));
+  },
+  async stopFileWatcher(): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('stop_file_watcher'));
+  },
+  async registerOpenFile(path: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('register_open_file', { path }));
+  },
+  async unregisterOpenFile(path: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('unregister_open_file', { path }));
+  },
+  async registerWriteIgnore(path: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('register_write_ignore', { path }));
+  },
+  async getRecentProjects(): Promise<Result<RecentProject[], string>> {
+    return wrapResult(invoke<RecentProject[]>('get_recent_projects'));
+  },
+  async addRecentProject(path: string, name: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('add_recent_project', { path, name }));
+  },
+  async removeRecentProject(path: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('remove_recent_project', { path }));
+  },
+  /**
+   * Pin or unpin a single project. Pinned projects always sort above unpinned.
+   */
+  async setProjectPinned(path: string, pinned: boolean): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_project_pinned', { path, pinned }));
+  },
+  /**
+   * Gives each listed project its index as its sort order; the others keep theirs.
+   */
+  async reorderRecentProjects(orderedPaths: string[]): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('reorder_recent_projects', { orderedPaths }));
+  },
+  /**
+   * Scans the plugins folder and lists every plugin found.
+   */
+  async listPlugins(): Promise<Result<PluginInfo[], string>> {
+    return wrapResult(invoke<PluginInfo[]>('list_plugins'));
+  },
+  /**
+   * Loads and activates a plugin.
+   */
+  async loadPlugin(pluginId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('load_plugin', { pluginId }));
+  },
+  /**
+   * Unloads (deactivates) a plugin.
+   */
+  async unloadPlugin(pluginId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('unload_plugin', { pluginId }));
+  },
+  /**
+   * Unloads a plugin and loads it again from disk, so that edits to its `manifest.toml`
+   * or `index.js` take effect without a restart.
+   */
+  async reloadPlugin(pluginId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('reload_plugin', { pluginId }));
+  },
+  /**
+   * All commands registered by active plugins.
+   */
+  async getPluginCommands(): Promise<Result<RegisteredCommandInfo[], string>> {
+    return wrapResult(invoke<RegisteredCommandInfo[]>('get_plugin_commands'));
+  },
+  /**
+   * Runs a registered plugin command and returns the text replacements it asks for.
+   */
+  async invokePluginCommand(pluginId: string, commandId: string): Promise<Result<PluginReplacementResult[], string>> {
+    return wrapResult(invoke<PluginReplacementResult[]>('invoke_plugin_command', { pluginId, commandId }));
+  },
+  /**
+   * Updates the document state that plugins can read: text, selection and word count.
+   */
+  async setPluginDocumentState(content: string, selectionFrom: number, selectionTo: number, wordCount: number): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_plugin_document_state', { content, selectionFrom, selectionTo, wordCount }));
+  },
+  /**
+   * Enables or disables a plugin and stores the choice; enabling loads it, disabling
+   * unloads it.
+   */
+  async setPluginEnabled(pluginId: string, enabled: boolean): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_plugin_enabled', { pluginId, enabled }));
+  },
+  /**
+   * Creates a minimal plugin (`manifest.toml` and `index.js`) in the plugins folder and
+   * returns its path.
+   */
+  async scaffoldPlugin(id: string, displayName: string | null): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('scaffold_plugin', { id, displayName }));
+  },
+  /**
+   * The absolute path of the plugins folder, created when missing.
+   */
+  async getPluginsDir(): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('get_plugins_dir'));
+  },
+  async isPortableMode(): Promise<PortableModeInfo> {
+    return invoke<PortableModeInfo>('is_portable_mode');
+  },
+  /**
+   * Loads a large text file into an in-memory rope document and returns its metadata.
+   */
+  async ropeOpen(path: string): Promise<Result<RopeDocumentMeta, string>> {
+    return wrapResult(invoke<RopeDocumentMeta>('rope_open', { path }));
+  },
+  /**
+   * Returns the text of a range of lines. Lines are 0-indexed.
+   * Returns the text and actual line range (clamped to document bounds).
+   */
+  async ropeGetLines(fileId: string, startLine: number, endLine: number): Promise<Result<ViewportContent, string>> {
+    return wrapResult(invoke<ViewportContent>('rope_get_lines', { fileId, startLine, endLine }));
+  },
+  /**
+   * Replaces a range with `insert` and returns the new line count.
+   * Offsets are character (not byte) offsets relative to the full document.
+   */
+  async ropeApplyEdit(fileId: string, fromChar: number, toChar: number, insert: string): Promise<Result<number, string>> {
+    return wrapResult(invoke<number>('rope_apply_edit', { fileId, fromChar, toChar, insert }));
+  },
+  /**
+   * Saves the rope document to its file atomically.
+   */
+  async ropeSave(fileId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('rope_save', { fileId }));
+  },
+  /**
+   * Closes a rope document and releases its memory.
+   */
+  async ropeClose(fileId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('rope_close', { fileId }));
+  },
+  /**
+   * Get the character offset for a given line number (0-indexed).
+   */
+  async ropeLineToChar(fileId: string, line: number): Promise<Result<number, string>> {
+    return wrapResult(invoke<number>('rope_line_to_char', { fileId, line }));
+  },
+  async readDraftNote(projectDir: string, filePath: string): Promise<Result<string | null, string>> {
+    return wrapResult(invoke<string | null>('read_draft_note', { projectDir, filePath }));
+  },
+  async writeDraftNote(projectDir: string, filePath: string, content: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_draft_note', { projectDir, filePath, content }));
+  },
+  async deleteDraftNote(projectDir: string, filePath: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('delete_draft_note', { projectDir, filePath }));
+  },
+  async hasDraftNote(projectDir: string, filePath: string): Promise<Result<boolean, string>> {
+    return wrapResult(invoke<boolean>('has_draft_note', { projectDir, filePath }));
+  },
+  async searchInProject(dirPath: string, query: string): Promise<Result<SearchMatch[], string>> {
+    return wrapResult(invoke<SearchMatch[]>('search_in_project', { dirPath, query }));
+  },
+  async createSnapshot(projectDir: string, name: string): Promise<Result<SnapshotMeta, string>> {
+    return wrapResult(invoke<SnapshotMeta>('create_snapshot', { projectDir, name }));
+  },
+  async listSnapshots(projectDir: string): Promise<Result<SnapshotMeta[], string>> {
+    return wrapResult(invoke<SnapshotMeta[]>('list_snapshots', { projectDir }));
+  },
+  async restoreSnapshot(projectDir: string, snapshotId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('restore_snapshot', { projectDir, snapshotId }));
+  },
+  async deleteSnapshot(projectDir: string, snapshotId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('delete_snapshot', { projectDir, snapshotId }));
+  },
+  async recordWritingStats(projectDir: string, wordDelta: number, minutes: number): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('record_writing_stats', { projectDir, wordDelta, minutes }));
+  },
+  async getWritingStats(projectDir: string): Promise<Result<WritingStatsOverview, string>> {
+    return wrapResult(invoke<WritingStatsOverview>('get_writing_stats', { projectDir }));
+  },
+  async listTemplates(): Promise<Result<TemplateInfo[], string>> {
+    return wrapResult(invoke<TemplateInfo[]>('list_templates'));
+  },
+  async createProjectFromTemplate(templateId: string, projectName: string, parentDir: string, locale: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('create_project_from_template', { templateId, projectName, parentDir, locale }));
+  },
+  async saveProjectAsTemplate(projectDir: string, templateName: string): Promise<Result<TemplateInfo, string>> {
+    return wrapResult(invoke<TemplateInfo>('save_project_as_template', { projectDir, templateName }));
+  },
+  async deleteTemplate(templateId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('delete_template', { templateId }));
+  },
+  async importTemplateZip(zipPath: string): Promise<Result<TemplateInfo, string>> {
+    return wrapResult(invoke<TemplateInfo>('import_template_zip', { zipPath }));
+  },
+  async listTemplateFiles(projectDir: string | null): Promise<Result<TemplateFileSummary[], string>> {
+    return wrapResult(invoke<TemplateFileSummary[]>('list_template_files', { projectDir }));
+  },
+  async readTemplateFile(source: TemplateSource, id: string, projectDir: string | null): Promise<Result<TemplateFile, string>> {
+    return wrapResult(invoke<TemplateFile>('read_template_file', { source, id, projectDir }));
+  },
+  async writeTemplateFile(projectDir: string, id: string, frontMatter: TemplateFrontMatterInput, body: string): Promise<Result<TemplateFileSummary, string>> {
+    return wrapResult(invoke<TemplateFileSummary>('write_template_file', { projectDir, id, frontMatter, body }));
+  },
+  async renameTemplateFile(projectDir: string, oldId: string, newId: string): Promise<Result<TemplateFileSummary, string>> {
+    return wrapResult(invoke<TemplateFileSummary>('rename_template_file', { projectDir, oldId, newId }));
+  },
+  async deleteTemplateFile(projectDir: string, id: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('delete_template_file', { projectDir, id }));
+  },
+  async duplicateBundledTemplate(projectDir: string, bundledId: string, newId: string | null): Promise<Result<TemplateFileSummary, string>> {
+    return wrapResult(invoke<TemplateFileSummary>('duplicate_bundled_template', { projectDir, bundledId, newId }));
+  },
+  /**
+   * Creates `filename` in `dir` with `body`; when the name is taken it will auto-bump
+   * `stem 2.ext`, `stem 3.ext`, …
+   * Returns the resolved absolute path.
+   */
+  async createFileWithBody(dir: string, filename: string, body: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('create_file_with_body', { dir, filename, body }));
+  },
+  async getPendingOpenFiles(): Promise<PendingFile[]> {
+    return invoke<PendingFile[]>('get_pending_open_files');
+  },
+  async getPendingOpenProjects(): Promise<string[]> {
+    return invoke<string[]>('get_pending_open_projects');
+  },
+  /**
+   * Asks every window to bid for opening `path`, waits at most 250 ms, delivers the file
+   * to the winner and returns its label.
+   */
+  async routeSingleFileOpenCmd(sourceLabel: string | null, path: string, line: number | null, col: number | null, forceNew: boolean): Promise<RouteResult> {
+    return invoke<RouteResult>('route_single_file_open_cmd', { sourceLabel, path, line, col, forceNew });
+  },
+  /**
+   * A window's answer to a "file-open-bid-request" event.
+   */
+  async submitFileOpenBid(bidId: number, windowLabel: string, canClaim: boolean, hasProject: boolean): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('submit_file_open_bid', { bidId, windowLabel, canClaim, hasProject }));
+  },
+  async cliShimStatus(): Promise<Result<CliShimStatus, string>> {
+    return wrapResult(invoke<CliShimStatus>('cli_shim_status'));
+  },
+  async installCliShim(): Promise<Result<CliShimStatus, string>> {
+    return wrapResult(invoke<CliShimStatus>('install_cli_shim'));
+  },
+  /**
+   * Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`).
+   */
+  async readImageDataUri(path: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('read_image_data_uri', { path }));
+  },
+  /**
+   * Reads a file as raw bytes for upload by one of the `upload_image_*` commands.
+   */
+  async readImageBytes(path: string): Promise<Result<number[], string>> {
+    return wrapResult(invoke<number[]>('read_image_bytes', { path }));
+  },
+  async uploadImageQiniu(bytes: number[], filename: string, mime: string, config: ProviderConfig): Promise<Result<UploadResult, string>> {
+    return wrapResult(invoke<UploadResult>('upload_image_qiniu', { bytes, filename, mime, config }));
+  },
+  async uploadImageAliyunOss(bytes: number[], filename: string, mime: string, config: ProviderConfig): Promise<Result<UploadResult, string>> {
+    return wrapResult(invoke<UploadResult>('upload_image_aliyun_oss', { bytes, filename, mime, config }));
+  },
+  async uploadImageS3(bytes: number[], filename: string, mime: string, config: ProviderConfig): Promise<Result<UploadResult, string>> {
+    return wrapResult(invoke<UploadResult>('upload_image_s3', { bytes, filename, mime, config }));
+  },
+  async uploadImageImgur(bytes: number[], filename: string, mime: string, config: ProviderConfig): Promise<Result<UploadResult, string>> {
+    return wrapResult(invoke<UploadResult>('upload_image_imgur', { bytes, filename, mime, config }));
+  },
+  async uploadImageSmms(bytes: number[], filename: string, mime: string, config: ProviderConfig): Promise<Result<UploadResult, string>> {
+    return wrapResult(invoke<UploadResult>('upload_image_smms', { bytes, filename, mime, config }));
+  },
+  async uploadImageCustom(bytes: number[], filename: string, mime: string, config: ProviderConfig): Promise<Result<UploadResult, string>> {
+    return wrapResult(invoke<UploadResult>('upload_image_custom', { bytes, filename, mime, config }));
+  },
+  /**
+   * The global `image_hosts` settings block.
+   */
+  async getImageHostSettings(): Promise<Result<ImageHostSettings, string>> {
+    return wrapResult(invoke<ImageHostSettings>('get_image_host_settings'));
+  },
+  /**
+   * Replace the global `image_hosts` settings block atomically.
+   */
+  async setImageHostSettings(settings: ImageHostSettings): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_image_host_settings', { settings }));
+  },
+  async publishToGhost(input: PublishInput, config: PlatformConfig): Promise<Result<PublishResult, string>> {
+    return wrapResult(invoke<PublishResult>('publish_to_ghost', { input, config }));
+  },
+  async publishToWordpressSelfHosted(input: PublishInput, config: PlatformConfig): Promise<Result<PublishResult, string>> {
+    return wrapResult(invoke<PublishResult>('publish_to_wordpress_self_hosted', { input, config }));
+  },
+  async publishToWordpressCom(input: PublishInput, config: PlatformConfig): Promise<Result<PublishResult, string>> {
+    return wrapResult(invoke<PublishResult>('publish_to_wordpress_com', { input, config }));
+  },
+  async publishToMedium(input: PublishInput, config: PlatformConfig): Promise<Result<PublishResult, string>> {
+    return wrapResult(invoke<PublishResult>('publish_to_medium', { input, config }));
+  },
+  async uploadPostImageGhost(bytes: number[], filename: string, mime: string, config: PlatformConfig): Promise<Result<PostImageUploadResult, string>> {
+    return wrapResult(invoke<PostImageUploadResult>('upload_post_image_ghost', { bytes, filename, mime, config }));
+  },
+  async uploadPostImageWordpressSelfHosted(bytes: number[], filename: string, mime: string, config: PlatformConfig): Promise<Result<PostImageUploadResult, string>> {
+    return wrapResult(invoke<PostImageUploadResult>('upload_post_image_wordpress_self_hosted', { bytes, filename, mime, config }));
+  },
+  async uploadPostImageWordpressCom(bytes: number[], filename: string, mime: string, config: PlatformConfig): Promise<Result<PostImageUploadResult, string>> {
+    return wrapResult(invoke<PostImageUploadResult>('upload_post_image_wordpress_com', { bytes, filename, mime, config }));
+  },
+  async uploadPostImageMedium(bytes: number[], filename: string, mime: string, config: PlatformConfig): Promise<Result<PostImageUploadResult, string>> {
+    return wrapResult(invoke<PostImageUploadResult>('upload_post_image_medium', { bytes, filename, mime, config }));
+  },
+  /**
+   * Runs Pandoc to turn Markdown into HTML for the platforms that take HTML.
+   */
+  async convertMarkdownToHtml(markdown: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('convert_markdown_to_html', { markdown }));
+  },
+  /**
+   * Read-only credentials check per platform.
+   */
+  async verifyPublishChannel(config: PlatformConfig): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('verify_publish_channel', { config }));
+  },
+  /**
+   * The channel's existing tag names, for tag completion; empty except for Ghost.
+   */
+  async listPublishTags(config: PlatformConfig): Promise<Result<string[], string>> {
+    return wrapResult(invoke<string[]>('list_publish_tags', { config }));
+  },
+  async readClipboardImage(): Promise<Result<ClipboardImage, string>> {
+    return wrapResult(invoke<ClipboardImage>('read_clipboard_image'));
+  },
+  async getPublishSettings(): Promise<Result<PublishSettings, string>> {
+    return wrapResult(invoke<PublishSettings>('get_publish_settings'));
+  },
+  async setPublishSettings(settings: PublishSettings): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_publish_settings', { settings }));
+  },
+  /**
+   * Write raw bytes (passed as base64) to a file.
+   */
+  async writeBinaryFile(path: string, base64Data: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_binary_file', { path, base64Data }));
+  },
+  /**
+   * Opens the system file manager with the item selected.
+   */
+  async revealInFileManager(path: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('reveal_in_file_manager', { path }));
+  },
+  /**
+   * Copies a file beside itself under a free copy name and returns the new path.
+   */
+  async duplicateFile(path: string): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('duplicate_file', { path }));
+  },
+  /**
+   * Logs a front-end start-up phase.
+   * `since_start_ms` is the frontend-observed time relative to the first mark.
+   */
+  async logStartupPhase(name: string, sinceStartMs: number): Promise<null> {
+    return invoke<null>('log_startup_phase', { name, sinceStartMs });
+  },
+  async aiFetchStreamStart(req: AiFetchRequest): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('ai_fetch_stream_start', { req }));
+  },
+  async aiFetchStreamCancel(streamId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('ai_fetch_stream_cancel', { streamId }));
+  },
+  async listAiSessions(projectDir: string, kind: AiSessionKind): Promise<Result<AiSessionFile[], string>> {
+    return wrapResult(invoke<AiSessionFile[]>('list_ai_sessions', { projectDir, kind }));
+  },
+  async readAiSession(projectDir: string, kind: AiSessionKind, id: string): Promise<Result<string | null, string>> {
+    return wrapResult(invoke<string | null>('read_ai_session', { projectDir, kind, id }));
+  },
+  async writeAiSession(projectDir: string, kind: AiSessionKind, id: string, bodyJson: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_ai_session', { projectDir, kind, id, bodyJson }));
+  },
+  async deleteAiSession(projectDir: string, kind: AiSessionKind, id: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('delete_ai_session', { projectDir, kind, id }));
+  },
+  async listAiPromptAssets(projectDir: string): Promise<Result<AiPromptAssets, string>> {
+    return wrapResult(invoke<AiPromptAssets>('list_ai_prompt_assets', { projectDir }));
+  },
+  async writeAiMemory(projectDir: string, body: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('write_ai_memory', { projectDir, body }));
+  },
+  async claudeCliDetect(): Promise<DetectedCli | null> {
+    return invoke<DetectedCli | null>('claude_cli_detect');
+  },
+  async claudeCliSpawn(req: ClaudeSpawnRequest): Promise<Result<string, string>> {
+    return wrapResult(invoke<string>('claude_cli_spawn', { req }));
+  },
+  async claudeCliSend(sessionId: string, line: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('claude_cli_send', { sessionId, line }));
+  },
+  async claudeCliKill(sessionId: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('claude_cli_kill', { sessionId }));
+  },
+  async refreshMenu(labels: MenuLabels, recent: RecentEntry[]): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('refresh_menu', { labels, recent }));
+  },
+  /**
+   * Matches a system-drawn title bar to the theme. No-op on non-macOS.
+   */
+  async setWindowAppearance(dark: boolean): Promise<null> {
+    return invoke<null>('set_window_appearance', { dark });
+  },
+  async getSyncConfig(projectDir: string): Promise<Result<SyncConfigMasked, string>> {
+    return wrapResult(invoke<SyncConfigMasked>('get_sync_config', { projectDir }));
+  },
+  async saveSyncConfig(projectDir: string, config: SyncConfig): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('save_sync_config', { projectDir, config }));
+  },
+  async syncNow(projectDir: string): Promise<Result<SyncStatus, string>> {
+    return wrapResult(invoke<SyncStatus>('sync_now', { projectDir }));
+  },
+  async testSyncConnection(webdavUrl: string, username: string, password: string): Promise<Result<boolean, string>> {
+    return wrapResult(invoke<boolean>('test_sync_connection', { webdavUrl, username, password }));
+  },
+};
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type CliOpenPayload = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type FileEntry = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PandocStatus = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ProjectConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type EffectiveSettings = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type GlobalSettings = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ViewConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type NewFileConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PluginsConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type RecentProject = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PluginInfo = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type RegisteredCommandInfo = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PluginReplacementResult = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PortableModeInfo = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type RopeDocumentMeta = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ViewportContent = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type SearchMatch = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type SnapshotMeta = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type WritingStatsOverview = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type TemplateInfo = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type TemplateFileSummary = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type TemplateSource = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type TemplateFile = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type TemplateFrontMatterInput = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PendingFile = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type RouteResult = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type CliShimStatus = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ProviderConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type UploadResult = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ImageHostSettings = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PublishInput = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PlatformConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PublishResult = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PostImageUploadResult = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ClipboardImage = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PublishSettings = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type AiFetchRequest = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type AiSessionKind = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type AiSessionFile = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type AiPromptAssets = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type DetectedCli = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ClaudeSpawnRequest = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type MenuLabels = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type RecentEntry = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type SyncConfigMasked = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type SyncConfig = any;
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type SyncStatus = any;
