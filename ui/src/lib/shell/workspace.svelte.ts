@@ -35,6 +35,8 @@ export interface WorkspaceView {
   readonly activePaneId: PaneId;
   paneActiveTab(paneId: PaneId): WorkspaceTab | null;
   setActivePane(paneId: PaneId): void;
+  /** Opens a tree file in a pane, or on the split's right side (turning the split on). */
+  openFileInPane(target: PaneId | 'split-right', path: string): void;
   readonly dirtyTabs: readonly WorkspaceTab[];
   /** A tab close is running; a window close must wait for it. */
   readonly isClosingTab: boolean;
@@ -43,6 +45,8 @@ export interface WorkspaceView {
   readonly panels: readonly ExtensionPanel[];
   readonly activePanelId: string | null;
   togglePanel(pluginId: string): void;
+  /** A plugin registered an editor for files of this name. */
+  hasFileHandler(fileName: string): boolean;
 }
 
 export const nothingOpen: WorkspaceView = Object.freeze({
@@ -57,12 +61,14 @@ export const nothingOpen: WorkspaceView = Object.freeze({
   activePaneId: 'pane-1',
   paneActiveTab: () => null,
   setActivePane: () => {},
+  openFileInPane: () => {},
   dirtyTabs: [],
   isClosingTab: false,
   saveAllDirty: async () => true,
   panels: [],
   activePanelId: null,
   togglePanel: () => {},
+  hasFileHandler: () => false,
 });
 
 let current = $state.raw<WorkspaceView>(nothingOpen);

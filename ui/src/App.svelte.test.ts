@@ -1,0 +1,193 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+
+const shell = vi.hoisted(() => ({
+  closeHandler: null as null | (() => void),
+  destroyed: 0,
+  titles: [] as string[],
+  invoked: [] as string[],
+  recent: [] as unknown[],
+}));
+
+vi.mock('./lib/ipc', () => ({
+  invoke: vi.fn(async (cmd: string) => {
+    shell.invoked.push(cmd);
+    if (cmd === 'get_recent_projects') return shell.recent;
+    return null;
+  }),
+  appWindow: {
+    setTitle: vi.fn(async (title: string) => void shell.titles.push(title)),
+    startDragging: vi.fn(async () => {}),
+    destroy: vi.fn(async () => void shell.destroyed++),
+    onCloseRequested: vi.fn(async (handler: () => void) => {
+      shell.closeHandler = handler;
+      return () => (shell.closeHandler = null);
+    }),
+  },
+}));
+
+import App from './App.svelte';
+import { nothingOpen, workspace, type WorkspaceTab, type WorkspaceView } from './lib/shell/workspace.svelte';
+import { uiStore } from './lib/stores/uiStore.svelte';
+
+const settle = async () => {
+  for (let i = 0; i < 5; i++) {
+    await new Promise((r) => setTimeout(r, 20));
+    flushSync();
+  }
+};
+
+const dirtyTab = (fileName: string): WorkspaceTab => ({ id: fileName, fileName, filePath: `/novel/${fileName}`, isDirty: true });
+
+function openProject(over: Partial<WorkspaceView> = {}): WorkspaceView {
+  const view = { ...nothingOpen, isOpen: true, dirPath: '/novel', projectName: 'Novel', ...over };
+  workspace.connect(view);
+  return view;
+}
+
+// Lazily loaded views arrive after their chunk; under a busy test run that can take a while.
+async function waitFor<T>(probe: () => T | null | undefined, ms = 3000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    flushSync();
+    const v = probe();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+let app: ReturnType<typeof mount> | null = null;
+let target: HTMLElement;
+
+async function start(): Promise<HTMLElement> {
+  target = document.createElement('div');
+  document.body.append(target);
+  app = mount(App, { target });
+  await settle();
+  return target;
+}
+
+const q = (sel: string) => target.querySelector<HTMLElement>(sel);
+
+beforeEach(() => {
+  localStorage.clear();
+  Object.assign(shell, { closeHandler: null, destroyed: 0, titles: [], invoked: [], recent: [] });
+  workspace.connect(nothingOpen);
+  uiStore.zenMode = false;
+  uiStore.sidebarVisible = true;
+  uiStore.outlineVisible = false;
+  uiStore.activeRightPanel = null;
+  vi.spyOn(console, 'table').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+});
+afterEach(() => {
+  if (app) unmount(app);
+  app = null;
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+});
+
+describe('App shell', () => {
+  it('boots to the welcome screen with the recent projects read after the first frame', async () => {
+    shell.recent = [{ path: '/home/u/novel', name: 'Novel', last_opened: '1', pinned: false, sort_order: null }];
+    await start();
+    expect(q('[data-testid="welcome-screen"]')).not.toBeNull();
+    expect(shell.invoked).toContain('get_recent_projects');
+    expect(target.textContent).toContain('/home/u/novel');
+    expect(shell.titles).toEqual(['Quillory']);
+  });
+
+  it('keeps the welcome screen in zen mode while nothing is open', async () => {
+    uiStore.zenMode = true;
+    await start();
+    expect(q('[data-testid="welcome-screen"]')).not.toBeNull();
+  });
+
+  it('says plainly that opening a folder is not available yet', async () => {
+    await start();
+    const open = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Open Directory...')!;
+    open.click();
+    flushSync();
+    expect(q('[data-testid="notice"]')?.textContent).toContain('Open Directory... is not available yet.');
+  });
+
+  it('shows the working layout with placeholders, the title and the right-panel precedence', async () => {
+    openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+    uiStore.outlineVisible = true;
+    uiStore.activeRightPanel = 'stats';
+    await start();
+    expect(q('[data-testid="working-layout"]')).not.toBeNull();
+    expect(q('[data-testid="welcome-screen"]')).toBeNull();
+    expect(shell.titles.at(-1)).toBe('● ch1.md — Novel — Quillory');
+    expect(q('[data-testid="outline"]')).not.toBeNull();
+    await waitFor(() => q('[data-testid="right-panel"] [data-view="StatsPanel"]'));
+    expect(q('[data-testid="right-resize"]')).not.toBeNull();
+    const strip = [...target.querySelectorAll('[data-testid="toggle-strip"] button')];
+    expect(strip.map((b) => b.textContent)).toEqual(['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES']);
+    expect(strip.filter((b) => b.classList.contains('active')).map((b) => b.textContent)).toEqual(['OUTLINE', 'STATS']);
+  });
+
+  it('resizes the sidebar within its limits by dragging its edge', async () => {
+    openProject();
+    await start();
+    const edge = q('[data-testid="sidebar-resize"]')!;
+    const start0 = uiStore.sidebarWidth;
+    edge.dispatchEvent(new MouseEvent('mousedown', { clientX: 240, clientY: 300, bubbles: true, cancelable: true }));
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: 240 + 5000 }));
+    window.dispatchEvent(new MouseEvent('mouseup'));
+    flushSync();
+    expect(start0).toBeLessThanOrEqual(480);
+    expect(uiStore.sidebarWidth).toBe(480);
+    expect(q('[data-testid="sidebar"]')?.style.width).toBe('480px');
+  });
+
+  it.each([
+    { answer: 'unsaved-cancel', destroyed: 0, saved: 0 },
+    { answer: 'unsaved-dont-save', destroyed: 1, saved: 0 },
+    { answer: 'unsaved-save', destroyed: 1, saved: 1 },
+  ])('asks before closing with unsaved tabs; $answer destroys $destroyed time(s)', async ({ answer, destroyed, saved }) => {
+    let saves = 0;
+    openProject({
+      dirtyTabs: [dirtyTab('one.md'), dirtyTab('two.md')],
+      saveAllDirty: async () => {
+        saves++;
+        return true;
+      },
+    });
+    await start();
+    expect(shell.closeHandler).not.toBeNull();
+    shell.closeHandler!();
+    await settle();
+    const dialog = q('[data-testid="unsaved-changes-dialog"]');
+    expect(dialog?.textContent).toContain('You have unsaved changes in: one.md, two.md');
+    expect(document.activeElement?.getAttribute('data-testid')).toBe('unsaved-save');
+    q(`[data-testid="${answer}"]`)!.click();
+    await settle();
+    expect(q('[data-testid="unsaved-changes-dialog"]')).toBeNull();
+    expect([shell.destroyed, saves]).toEqual([destroyed, saved]);
+  });
+
+  it('closes at once without unsaved tabs, and cancels the question with Escape', async () => {
+    await start();
+    shell.closeHandler!();
+    await settle();
+    expect(shell.destroyed).toBe(1);
+
+    openProject({ dirtyTabs: [dirtyTab('a.md')] });
+    shell.closeHandler!();
+    await settle();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await settle();
+    expect(q('[data-testid="unsaved-changes-dialog"]')).toBeNull();
+    expect(shell.destroyed).toBe(1);
+  });
+
+  it('removes the close guard when the shell goes', async () => {
+    await start();
+    unmount(app!);
+    app = null;
+    await settle();
+    expect(shell.closeHandler).toBeNull();
+  });
+});

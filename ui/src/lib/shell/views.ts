@@ -1,0 +1,48 @@
+// Loaders of the heavy views. Each is fetched on first use and kept afterwards. Views whose
+// feature is not built yet load a placeholder that says so; their owners swap in the real
+// module here.
+import type { Component } from 'svelte';
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type AnyComponent = Component<any>;
+export type ViewLoader = () => Promise<AnyComponent>;
+
+/** Memoises a dynamic import; a failed load is forgotten so the next use tries again. */
+export function lazyView(importer: () => Promise<{ default: AnyComponent }>): ViewLoader {
+  let pending: Promise<AnyComponent> | null = null;
+  return () => {
+    pending ??= importer().then(
+      (m) => m.default,
+      (e) => {
+        pending = null;
+        throw e;
+      },
+    );
+    return pending;
+  };
+}
+
+const placeholder = lazyView(() => import('../components/ViewPlaceholder.svelte'));
+
+/** The views of the window, by the names the shell uses; all are placeholders for now. */
+export const views = {
+  Sidebar: placeholder,
+  TabBar: placeholder,
+  Editor: placeholder,
+  ZenMode: placeholder,
+  Outline: placeholder,
+  DraftNote: placeholder,
+  SnapshotPanel: placeholder,
+  StatsPanel: placeholder,
+  TemplatePanel: placeholder,
+  PluginPanel: placeholder,
+  AiTalkPanel: placeholder,
+  AiAgentPanel: placeholder,
+  CanvasFileEditor: placeholder,
+  KanbanFileEditor: placeholder,
+  PluginFileEditor: placeholder,
+  Settings: placeholder,
+  NewProjectDialog: placeholder,
+} satisfies Record<string, ViewLoader>;
+
+export type ViewName = keyof typeof views;
