@@ -371,3 +371,45 @@ TEST(TypedDescription, NameConversions) {
 }
 
 }  // namespace
+
+#include <toml++/toml.h>
+
+#include "models/wire_toml.h"
+
+namespace {
+
+TEST(WireToml, TheSameDescriptionReadsTomlAndWritesItsTree) {
+    const auto doc = toml::parse(R"(
+active_host_id = "h1"
+
+[project]
+name = "Book"
+type = "blog"
+extra = 1
+
+[enabled]
+a = true
+)");
+    auto p = wire::read<sample::Project>(wire::from_toml(doc));
+    ASSERT_TRUE(p) << p.error().to_string();
+    EXPECT_EQ(p->project.name, "Book");
+    EXPECT_EQ(p->project.project_type, "blog");
+    EXPECT_EQ(p->project.version, "0.1.0");
+    EXPECT_EQ(p->enabled.at("a"), true);
+    EXPECT_EQ(p->active_host_id, "h1");
+
+    // Failures name the place in the document; members are walked in document order.
+    const auto bad = toml::parse("[project]\nname = \"B\"\nversion = 2\n[view]\nsidebar_font_size = -1\n");
+    auto e = wire::read<sample::Project>(wire::from_toml(bad));
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().message, "invalid type: integer `2`, expected a string");
+    EXPECT_EQ(e.error().pos.line, 3u);
+    EXPECT_EQ(wire::read<sample::Pending>(wire::from_toml(toml::parse("path = 1979-05-27"))).error().message,
+              "invalid type: datetime \"1979-05-27\", expected a string");
+
+    // TOML has no null: absent values leave no key.
+    EXPECT_EQ(wire::to_compact(wire::without_nulls(wire::write(sample::Pending{.path = "a", .col = 3}))),
+              R"({"path":"a","col":3})");
+}
+
+}  // namespace
