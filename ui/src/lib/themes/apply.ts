@@ -1,6 +1,6 @@
 // Writes a theme onto the page's root element, so every view that colours itself through the
 // `--quillory-` variables follows at once, and tells the native window whether it is dark.
-import { invoke } from '../ipc';
+import { commands } from '../bindings';
 import type { Theme } from './types';
 
 export function applyTheme(theme: Theme, root: HTMLElement = document.documentElement): void {
@@ -29,5 +29,5 @@ export function applyTheme(theme: Theme, root: HTMLElement = document.documentEl
 
   // Called directly, not through the result wrapper: there is nothing to show on failure,
   // the page is already themed.
-  invoke('set_window_appearance', { dark: theme.dark }).catch(() => {});
+  commands.setWindowAppearance(theme.dark).catch(() => {});
 }

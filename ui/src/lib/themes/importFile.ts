@@ -1,6 +1,7 @@
 // Import of a Typora theme file chosen by the user: pick, read, map, store. Cancelling the
 // dialog or a failed read does nothing; the caller selects the stored theme.
-import { invoke, openDialog } from '../ipc';
+import { commands } from '../bindings';
+import { openDialog } from '../ipc';
 import { addCustomTheme } from './custom';
 import { importedThemeName, importTyporaTheme } from './typora';
 import type { Theme } from './types';
@@ -17,7 +18,11 @@ export const nativeThemeFileAccess: ThemeFileAccess = {
     const picked = await openDialog({ multiple: false, filters: [{ name: 'CSS Theme', extensions: ['css'] }] });
     return typeof picked === 'string' ? picked : null;
   },
-  readText: (path) => invoke<string>('read_file', { path }),
+  async readText(path) {
+    const r = await commands.readFile(path);
+    if (r.status === 'error') throw r.error;
+    return r.data;
+  },
 };
 
 export async function importThemeFile(access: ThemeFileAccess = nativeThemeFileAccess): Promise<Theme | null> {
