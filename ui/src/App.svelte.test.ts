@@ -6,13 +6,16 @@ const shell = vi.hoisted(() => ({
   destroyed: 0,
   titles: [] as string[],
   invoked: [] as string[],
-  recent: [] as unknown[],
+  recent: [] as unknown[] | string,
 }));
 
 vi.mock('./lib/ipc', () => ({
   invoke: vi.fn(async (cmd: string) => {
     shell.invoked.push(cmd);
-    if (cmd === 'get_recent_projects') return shell.recent;
+    if (cmd === 'get_recent_projects') {
+      if (typeof shell.recent === 'string') throw shell.recent;
+      return shell.recent;
+    }
     return null;
   }),
   appWindow: {
@@ -96,6 +99,14 @@ describe('App shell', () => {
     expect(shell.invoked).toContain('get_recent_projects');
     expect(target.textContent).toContain('/home/u/novel');
     expect(shell.titles).toEqual(['Quillory']);
+  });
+
+  it('keeps the welcome screen empty when the recent projects cannot be read', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    shell.recent = 'Command get_recent_projects not found';
+    await start();
+    expect(target.textContent).toContain('No recent projects yet.');
+    expect(warn).toHaveBeenCalledWith('[startup] get_recent_projects failed:', 'Command get_recent_projects not found');
   });
 
   it('keeps the welcome screen in zen mode while nothing is open', async () => {

@@ -1,7 +1,7 @@
 // Start-up marks of this page and their way into the core's log. Every phase goes out
 // at once (timed from the page's origin) and once more in the report after the first
 // frame (timed from the first mark), so slow steps show up in the core's log either way.
-import { invoke } from '../ipc';
+import { commands } from '../bindings';
 
 export interface StartupMark {
   name: string;
@@ -16,7 +16,7 @@ export interface StartupReportRow {
   'delta (ms)': number;
 }
 
-const logViaCore: PhaseLogger = (name, sinceStartMs) => invoke('log_startup_phase', { name, sinceStartMs });
+const logViaCore: PhaseLogger = (name, sinceStartMs) => commands.logStartupPhase(name, sinceStartMs);
 
 const round1 = (v: number): number => Math.round(v * 10) / 10;
 
