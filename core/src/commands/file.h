@@ -1,5 +1,7 @@
 // Commands of the workspace files: reading and writing text files in their own
-// encodings, and the encoding each file was read in.
+// encodings (file_text.cpp), listing folders (file_listing.cpp), creating entries
+// (file_create.cpp), renaming, moving and deleting them (file_move.cpp), and whole-file
+// copies, binary writes, image data URIs and reveal (file_whole.cpp).
 #pragma once
 
 #include <map>
@@ -7,8 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
+#include "lib/app_handle.h"
 #include "models/app_error.h"
+#include "models/file_state.h"
+#include "models/wire.h"
 
 namespace quillory_lib::commands::file {
 
@@ -40,8 +47,47 @@ DecodedFile decode_bytes(std::string bytes);
 // characters as "&#N;".
 AppResult<std::string> encode_text(std::string_view text, std::string_view encoding);
 
+// The whole file's bytes; Io errors carry the system's text.
+AppResult<std::string> read_whole_file(const std::string& path);
+
 AppResult<std::string> read_file(EncodingState& state, const std::string& path);
 AppResult<std::string> get_file_encoding(EncodingState& state, const std::string& path);
 AppResult<void> write_file(EncodingState& state, const std::string& path, const std::string& content);
 
+using models::file_state::FileEntry;
+AppResult<std::vector<FileEntry>> list_directory(const std::string& path, std::optional<bool> show_hidden);
+
+AppResult<std::string> create_file(const std::string& parent_dir, const std::string& filename);
+AppResult<std::string> create_directory(const std::string& parent_dir, const std::string& name);
+AppResult<std::string> create_scratch_file();
+// The scratch folder's parent: $XDG_CACHE_HOME, else ~/.cache.
+std::optional<std::string> user_cache_dir();
+
+AppResult<std::string> rename_item(EncodingState& state, const std::string& old_path, const std::string& new_name,
+                                   std::optional<bool> allow_collision_bump);
+AppResult<std::string> move_item(const std::string& source_path, const std::string& target_dir);
+AppResult<void> delete_item(const std::string& path);
+
+inline constexpr const char* kFileRenamedEvent = "file-renamed";
+struct FileRenamedPayload {
+    std::string old_path;
+    std::string new_path;
+};
+AppResult<void> broadcast_file_renamed(AppHandle& app, const std::string& old_path, const std::string& new_path);
+
+AppResult<std::string> duplicate_file(const std::string& path);
+AppResult<void> write_binary_file(const std::string& path, const std::string& base64_data);
+AppResult<std::string> read_image_data_uri(const std::string& path);
+AppResult<void> reveal_in_file_manager(const std::string& path);
+
 }  // namespace quillory_lib::commands::file
+
+template <>
+struct quillory_lib::models::wire::Record<quillory_lib::commands::file::FileRenamedPayload> {
+    using Payload = quillory_lib::commands::file::FileRenamedPayload;
+    static constexpr const char* name = "FileRenamedPayload";
+    static constexpr const char* module = "quillory_lib::commands::file";
+    static auto fields() {
+        return std::tuple{wire::required("old_path", &Payload::old_path), wire::required("new_path", &Payload::new_path)};
+    }
+};

@@ -1,4 +1,5 @@
 // read_file, get_file_encoding and write_file: text files in the encoding they came in.
+// Also the whole-file read the other file commands share.
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +20,8 @@
 
 namespace quillory_lib::commands::file {
 namespace enc = services::encoding;
-namespace {
 
-AppError poisoned_error() { return AppError::other(fmt::format("Lock poisoned: {}", kPoisonText)); }
-
-AppResult<std::string> read_whole(const std::string& path) {
+AppResult<std::string> read_whole_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(AppError::io_errno(errno));
     struct Closer {
@@ -53,6 +51,10 @@ AppResult<std::string> read_whole(const std::string& path) {
     bytes.resize(used);
     return bytes;
 }
+
+namespace {
+
+AppError poisoned_error() { return AppError::other(fmt::format("Lock poisoned: {}", kPoisonText)); }
 
 size_t count_lines(std::string_view text) {
     if (text.empty()) return 0;
@@ -114,7 +116,7 @@ AppResult<std::string> read_file(EncodingState& state, const std::string& path_a
     struct stat st;
     if (::stat(path->c_str(), &st) != 0) return std::unexpected(AppError::file_not_found(path_arg));
 
-    auto bytes = read_whole(*path);
+    auto bytes = read_whole_file(*path);
     if (!bytes) return std::unexpected(bytes.error());
     DecodedFile decoded = decode_bytes(std::move(*bytes));
 
