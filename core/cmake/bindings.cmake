@@ -13,3 +13,12 @@ add_custom_target(quillory_bindings ALL
   VERBATIM)
 
 target_compile_definitions(quillory_tests PRIVATE QUILLORY_BINDINGS_TS="${QUILLORY_BINDINGS_TS}")
+
+# The dispatcher over standard input and output, for the bindings' end-to-end test.
+add_executable(quillory_invoke_stdio ${CMAKE_CURRENT_SOURCE_DIR}/tools/invoke_stdio.cpp)
+target_link_libraries(quillory_invoke_stdio PRIVATE quillory_core)
+add_dependencies(quillory_tests quillory_invoke_stdio)
+get_filename_component(QUILLORY_UI_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/../ui ABSOLUTE)
+target_compile_definitions(quillory_tests PRIVATE
+  QUILLORY_INVOKE_STDIO="$<TARGET_FILE:quillory_invoke_stdio>"
+  QUILLORY_UI_SOURCE_DIR="${QUILLORY_UI_SOURCE_DIR}")

@@ -249,3 +249,24 @@ TEST(Bindings, CommittedFileIsCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front end's bindings driving the real dispatcher: runs the vitest file that
+// talks to quillory_invoke_stdio.
+TEST(Bindings, EndToEndFromTheGeneratedBindings) {
+    const std::filesystem::path ui = QUILLORY_UI_SOURCE_DIR;
+    if (!std::filesystem::exists(ui / "node_modules" / ".bin" / "vitest")) GTEST_SKIP() << "front-end packages not installed";
+    quillory_test::TempDir dir;
+    quillory_test::write_file(dir / "chapter.md", "# Chapter\n“One” line\n");
+    quillory_test::ProcessOptions opts;
+    opts.cwd = ui;
+    opts.env = {{"QUILLORY_INVOKE_STDIO", QUILLORY_INVOKE_STDIO}, {"QUILLORY_E2E_DIR", dir.path().string()}};
+    opts.timeout_seconds = 120;
+    const auto r = quillory_test::run_process(
+        {(ui / "node_modules" / ".bin" / "vitest").string(), "run", "src/lib/bindings.e2e.test.ts"}, opts);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("3 passed"), std::string::npos) << r.out;
+}
+
+}  // namespace
