@@ -183,34 +183,77 @@ TEST(SearchInProject, WireForm) {
               R"({"file_path":"/p/a.md","file_name":"a.md","line_number":3,"line_text":"line","match_start":1,"match_end":2})");
 }
 
-// Whole-text search is a shortcut of the line-by-line definition: they must agree on
-// every text whose lowering keeps offsets.
+// The faster whole-text searches are shortcuts of the line-by-line definition: they must
+// agree with it on every text. The alphabets steer texts into each of them: lowering that
+// changes only ASCII, lowering that keeps byte offsets, and lowering that moves them.
 TEST(SearchText, WholeTextSearchAgreesWithLineByLine) {
-    const std::vector<std::string> alphabet = {"a", "A", "b", "B", " ", "\r", "\n", "é", "É", "σ", "Σ", "ς", "😀", "ß", "中", "i"};
+    const std::vector<std::string> ascii_only = {"a", "A", "b", "B", " ", "\r", "\n", "é", "σ", "ς", "😀", "ß", "中", "i", "k"};
+    std::vector<std::string> keeps_offsets = ascii_only;
+    keeps_offsets.insert(keeps_offsets.end(), {"É", "Σ"});
+    std::vector<std::string> moves_offsets = keeps_offsets;
+    moves_offsets.insert(moves_offsets.end(), {"İ", "\u212A" /* Kelvin sign */});
+    const std::vector<const std::vector<std::string>*> alphabets = {&ascii_only, &keeps_offsets, &moves_offsets};
+
     std::mt19937 rng(12345);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     std::string scratch;
-    for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const size_t len = pick(40);
-        for (size_t i = 0; i < len; ++i) text += alphabet[pick(alphabet.size())];
-        std::string query;
-        const size_t qlen = 1 + pick(3);
-        for (size_t i = 0; i < qlen; ++i) query += alphabet[pick(alphabet.size())];
+    using Hits = std::vector<std::tuple<size_t, std::string, size_t, size_t>>;
+    auto collect = [](Hits& into) {
+        return [&into](const ts::Hit& h) {
+            into.emplace_back(h.line_number, std::string(h.line), h.start_utf16, h.end_utf16);
+            return true;
+        };
+    };
+    size_t total_hits = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const auto& alphabet = *alphabets[round % alphabets.size()];
+        std::string text, query;
+        for (size_t i = 0, len = pick(40); i < len; ++i) text += alphabet[pick(alphabet.size())];
+        for (size_t i = 0, len = 1 + pick(3); i < len; ++i) query += moves_offsets[pick(moves_offsets.size())];
         const std::string q = quillory_lib::services::search_lower::lower(query);
 
-        auto collect = [](std::vector<std::tuple<size_t, std::string, size_t, size_t>>& into) {
-            return [&into](const ts::Hit& h) {
-                into.emplace_back(h.line_number, std::string(h.line), h.start_utf16, h.end_utf16);
-                return true;
-            };
-        };
-        std::vector<std::tuple<size_t, std::string, size_t, size_t>> whole, by_line;
+        Hits whole, by_line;
         ASSERT_TRUE(ts::search_text(text, q, scratch, collect(whole)));
         ts::search_lines(text, q, collect(by_line));
         ASSERT_EQ(whole, by_line) << "text \"" << text << "\" query \"" << query << "\"";
+        total_hits += whole.size();
     }
+    EXPECT_GT(total_hits, 1000u) << "the random texts must actually hit";
     EXPECT_FALSE(ts::search_text("ok\xFFno", "ok", scratch, [](const ts::Hit&) { return true; }));
+}
+
+// Files that are not UTF-8 are skipped whole, whichever path would have searched them.
+TEST(SearchText, OnlyValidUtf8IsSearched) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"\xE4\xB8\xAD", true},           // 中
+        {"\xED\x9F\xBF", true},           // last character before the surrogates
+        {"\xEF\xBF\xBF", true},           // a noncharacter is still UTF-8
+        {"\xF0\x9F\x98\x80", true},      // emoji
+        {"\xC3\x89", true},               // É, which lowers
+        {"\xE0\x80\x80", false},          // overlong
+        {"\xC0\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},          // surrogate
+        {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xE4\xB8", false},              // cut short
+        {"\x80", false},                  // stray continuation
+        {"\xE4\x41\xAD", false},          // ASCII inside a sequence
+        {"caf\xE9", false},               // Latin-1
+    };
+    std::string scratch;
+    for (const auto& c : cases) {
+        for (const std::string& text : {c.bytes, "needle " + c.bytes + " needle", std::string(40, 'x') + c.bytes}) {
+            size_t hits = 0;
+            const bool searched = ts::search_text(text, "needle", scratch, [&](const ts::Hit&) { return ++hits, true; });
+            EXPECT_EQ(searched, c.valid) << testing::PrintToString(text);
+            if (!c.valid) {
+                EXPECT_EQ(hits, 0u);
+            }
+        }
+    }
 }
 
 // Lowering one code point at a time must be exactly ICU's full lower-case mapping of

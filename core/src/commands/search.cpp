@@ -33,31 +33,24 @@ bool read_whole(const std::string& path, std::string& out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st{};
-    out.clear();
-    if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    std::array<char, 64 * 1024> chunk;
+    size_t want = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_t size = 0;
     bool ok = true;
     for (;;) {
-        // Read straight into the buffer while it has room; files that grew go through the chunk.
-        const size_t room = out.capacity() - out.size();
-        ssize_t n;
-        if (room > 0) {
-            const size_t at = out.size();
-            out.resize(out.capacity());
-            n = read(fd, out.data() + at, room);
-            out.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
-        } else {
-            n = read(fd, chunk.data(), chunk.size());
-            if (n > 0) out.append(chunk.data(), static_cast<size_t>(n));
-        }
-        if (n == 0) break;
-        if (n < 0) {
+        // One byte of room beyond the expected size tells end of file from a file that grew.
+        if (out.size() < want + 1) out.resize_and_overwrite(want + 1, [](char*, size_t n) { return n; });
+        const ssize_t got = read(fd, out.data() + size, out.size() - size);
+        if (got == 0) break;
+        if (got < 0) {
             if (errno == EINTR) continue;
             ok = false;
             break;
         }
+        size += static_cast<size_t>(got);
+        if (size == out.size()) want = out.size() * 2;
     }
     close(fd);
+    out.resize(size);
     return ok;
 }
 

@@ -21,6 +21,15 @@ struct LoweredText {
 };
 LoweredText lower_text(std::string_view text, std::string& out);
 
+// What lowering would do to a text, found without lowering it.
+struct TextScan {
+    bool valid = true;
+    // Every non-ASCII character is its own lower case: lowering changes only the ASCII
+    // capitals, byte for byte.
+    bool ascii_folding_only = true;
+};
+TextScan scan_text(std::string_view text);
+
 // Lowers `text`, which must be valid UTF-8.
 std::string lower(std::string_view text);
 
