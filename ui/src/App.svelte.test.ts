@@ -153,6 +153,46 @@ describe('App shell', () => {
     expect(q('[data-testid="sidebar"]')?.style.width).toBe('480px');
   });
 
+  it('offers drop zones for tree files only, and opens a dropped file on the split side', async () => {
+    const opened: [string, string][] = [];
+    openProject({ openFileInPane: (target, path) => void opened.push([target, path]) });
+    uiStore.sidebarFileDragActive = true;
+    await start();
+    const zones = [...target.querySelectorAll<HTMLElement>('[data-testid="pane-1"] .drop-zone')];
+    expect(zones.map((z) => z.textContent?.trim())).toEqual(['Open in this pane', 'Split right']);
+
+    const drag = (type: string, types: string[]) => {
+      const e = new Event(type, { bubbles: true, cancelable: true });
+      const data = { types, dropEffect: 'none', getData: (t: string) => (t === 'application/x-quillory-path' ? '/novel/b.md' : '') };
+      Object.defineProperty(e, 'dataTransfer', { value: data });
+      return e;
+    };
+    zones[1].dispatchEvent(drag('dragover', ['Files']));
+    flushSync();
+    expect(zones[1].classList.contains('over')).toBe(false);
+    zones[1].dispatchEvent(drag('dragover', ['application/x-quillory-path']));
+    flushSync();
+    expect(zones[1].classList.contains('over')).toBe(true);
+    zones[1].dispatchEvent(drag('drop', ['application/x-quillory-path']));
+    flushSync();
+    expect(opened).toEqual([['split-right', '/novel/b.md']]);
+    expect(uiStore.sidebarFileDragActive).toBe(false);
+    expect(q('.drop-zone')).toBeNull();
+  });
+
+  it('keeps the native context menu only in text fields', async () => {
+    await start();
+    const field = document.createElement('input');
+    target.append(field);
+    const rightClick = (el: Element) => {
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      el.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    expect(rightClick(q('[data-testid="welcome-screen"] h1')!)).toBe(true);
+    expect(rightClick(field)).toBe(false);
+  });
+
   it.each([
     { answer: 'unsaved-cancel', destroyed: 0, saved: 0 },
     { answer: 'unsaved-dont-save', destroyed: 1, saved: 0 },
