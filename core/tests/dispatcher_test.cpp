@@ -72,7 +72,7 @@ TEST(Dispatcher, ArgumentCasesOfTheRealTable) {
         {"list_directory", {{"path", 5}},
          "invalid args `path` for command `list_directory`: invalid type: integer `5`, expected a string"},
         // An optional argument sent as null is absent, so the call gets past extraction.
-        {"list_directory", {{"path", "/tmp"}, {"showHidden", nullptr}}, "Not implemented yet: list_directory"},
+        {"list_directory", {{"path", "/quillory-missing"}, {"showHidden", nullptr}}, "Not a directory: /quillory-missing"},
         {"list_directory", {{"path", "/tmp"}, {"showHidden", "yes"}},
          "invalid args `showHidden` for command `list_directory`: invalid type: string \"yes\", expected a boolean"},
         {"set_plugin_document_state", {{"content", ""}, {"selectionFrom", -1}, {"selectionTo", 0}, {"wordCount", 0}},
@@ -100,7 +100,7 @@ TEST(Dispatcher, ArgumentCasesOfTheRealTable) {
 TEST(Dispatcher, EveryUnbuiltCommandAnswersNotImplementedOnce) {
     register_managed_states();
     // Commands without wire arguments get past extraction with an empty object.
-    for (const char* name : {"create_scratch_file", "stop_file_watcher", "list_plugins", "is_portable_mode",
+    for (const char* name : {"check_pandoc", "stop_file_watcher", "list_plugins", "is_portable_mode",
                              "get_pending_open_files", "claude_cli_detect"}) {
         auto call = send(nullptr, name, Json::object());
         const Answer a = wait(call);

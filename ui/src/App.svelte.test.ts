@@ -193,6 +193,18 @@ describe('App shell', () => {
     expect(rightClick(field)).toBe(false);
   });
 
+  it('drags the window from the welcome screen but not from its buttons', async () => {
+    const { appWindow } = await import('./lib/ipc');
+    vi.mocked(appWindow.startDragging).mockClear();
+    await start();
+    const press = (el: Element) =>
+      el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, clientY: 300 }));
+    press(q('.actions button')!);
+    expect(appWindow.startDragging).not.toHaveBeenCalled();
+    press(q('[data-testid="welcome-screen"] h1')!);
+    expect(appWindow.startDragging).toHaveBeenCalledTimes(1);
+  });
+
   it.each([
     { answer: 'unsaved-cancel', destroyed: 0, saved: 0 },
     { answer: 'unsaved-dont-save', destroyed: 1, saved: 0 },

@@ -42,7 +42,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 
 // Records the commands name before their own descriptions exist; each alias gives way
 // to the real record type when that record is described.
-using FileEntry = Undescribed<"quillory_lib::models::file_state", "FileEntry">;
 using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus">;
 using ProjectConfig = Undescribed<"quillory_lib::models::project", "ProjectConfig">;
 using EffectiveSettings = Undescribed<"quillory_lib::models::settings", "EffectiveSettings">;
@@ -102,22 +101,22 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("get_file_encoding", Async, {"path"}, &commands::file::get_file_encoding,
                         " Answers the encoding that `read_file` detected for the file; \"UTF-8\" when the file\n"
                         " is UTF-8 or was never read."));
-    t.push_back(not_built<R<V<FileEntry>>(S, Opt<bool>)>("list_directory", Async, {"path", "show_hidden"}));
-    t.push_back(not_built<R<S>(S, S)>("create_file", Async, {"parent_dir", "filename"}));
-    t.push_back(not_built<R<S>()>("create_scratch_file", Async, {},
-                                  " Creates an empty scratch file for single-file mode in the per-user cache folder,\n"
-                                  " named `quillory_scratch_<unix_millis>.md`, and returns its absolute path."));
-    t.push_back(not_built<R<S>(S, S)>("create_directory", Async, {"parent_dir", "name"}));
-    t.push_back(not_built<R<S>(S, S, Opt<bool>, EncodingState&)>(
-        "rename_item", Async, {"old_path", "new_name", "allow_collision_bump"},
+    t.push_back(command("list_directory", Async, {"path", "show_hidden"}, &commands::file::list_directory));
+    t.push_back(command("create_file", Async, {"parent_dir", "filename"}, &commands::file::create_file));
+    t.push_back(command("create_scratch_file", Async, {}, &commands::file::create_scratch_file,
+                        " Creates an empty scratch file for single-file mode in the per-user cache folder,\n"
+                        " named `quillory_scratch_<unix_millis>.md`, and returns its absolute path."));
+    t.push_back(command("create_directory", Async, {"parent_dir", "name"}, &commands::file::create_directory));
+    t.push_back(command(
+        "rename_item", Async, {"old_path", "new_name", "allow_collision_bump"}, &commands::file::rename_item,
         " Renames a file or folder in place and returns the new path. When the name is taken,\n"
         " `allow_collision_bump` numbers the stem (\"a 2.md\"); otherwise the rename fails."));
-    t.push_back(not_built<RV(S, S)>("broadcast_file_renamed", Async, {"old_path", "new_path"},
-                                    " Tells every window that a file was renamed, so open tabs follow it."));
-    t.push_back(not_built<R<S>(S, S)>("move_item", Async, {"source_path", "target_dir"},
-                                      " Moves a file or folder into `target_dir`; a taken name is numbered.\n"
-                                      " Moving a folder into its own descendant is refused."));
-    t.push_back(not_built<RV(S)>("delete_item", Async, {"path"}));
+    t.push_back(command("broadcast_file_renamed", Async, {"old_path", "new_path"}, &commands::file::broadcast_file_renamed,
+                        " Tells every window that a file was renamed, so open tabs follow it."));
+    t.push_back(command("move_item", Async, {"source_path", "target_dir"}, &commands::file::move_item,
+                        " Moves a file or folder into `target_dir`; a taken name is numbered.\n"
+                        " Moving a folder into its own descendant is refused."));
+    t.push_back(command("delete_item", Async, {"path"}, &commands::file::delete_item));
     // Export.
     t.push_back(not_built<R<PandocStatus>()>("check_pandoc", Async, {}));
     t.push_back(not_built<RV(OS)>("set_pandoc_path", Async, {"path"},
@@ -253,8 +252,8 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<CliShimStatus>()>("cli_shim_status", Async, {}));
     t.push_back(not_built<R<CliShimStatus>()>("install_cli_shim", Async, {}));
     // Images.
-    t.push_back(not_built<R<S>(S)>("read_image_data_uri", Async, {"path"},
-                                   " Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`)."));
+    t.push_back(command("read_image_data_uri", Async, {"path"}, &commands::file::read_image_data_uri,
+                        " Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`)."));
     t.push_back(not_built<R<Bytes>(S)>("read_image_bytes", Async, {"path"},
                                        " Reads a file as raw bytes for upload by one of the `upload_image_*` commands."));
     t.push_back(not_built<Upload>("upload_image_qiniu", Async, {"bytes", "filename", "mime", "config"}));
@@ -286,12 +285,12 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<PublishSettings>()>("get_publish_settings", Async, {}));
     t.push_back(not_built<RV(PublishSettings)>("set_publish_settings", Async, {"settings"}));
     // File utilities and the start-up log.
-    t.push_back(not_built<RV(S, S)>("write_binary_file", Async, {"path", "base64_data"},
-                                    " Write raw bytes (passed as base64) to a file."));
-    t.push_back(not_built<RV(S)>("reveal_in_file_manager", Async, {"path"},
-                                 " Opens the system file manager with the item selected."));
-    t.push_back(not_built<R<S>(S)>("duplicate_file", Async, {"path"},
-                                   " Copies a file beside itself under a free copy name and returns the new path."));
+    t.push_back(command("write_binary_file", Async, {"path", "base64_data"}, &commands::file::write_binary_file,
+                        " Write raw bytes (passed as base64) to a file."));
+    t.push_back(command("reveal_in_file_manager", Async, {"path"}, &commands::file::reveal_in_file_manager,
+                        " Opens the system file manager with the item selected."));
+    t.push_back(command("duplicate_file", Async, {"path"}, &commands::file::duplicate_file,
+                        " Copies a file beside itself under a free copy name and returns the new path."));
     t.push_back(not_built<void(S, double)>("log_startup_phase", Sync, {"name", "since_start_ms"},
                                            " Logs a front-end start-up phase.\n"
                                            " `since_start_ms` is the frontend-observed time relative to the first mark."));

@@ -3,6 +3,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { i18n } from '../i18n';
 import { nothingOpen, type WorkspaceView } from '../shell/workspace.svelte';
 import BoundaryFixture from './fixtures/BoundaryFixture.svelte';
+import LaterFault from './fixtures/LaterFault.svelte';
 import StatusBar from './StatusBar.svelte';
 import { formatFileSize, goalPercent } from './statusFormat';
 import WelcomeScreen from './WelcomeScreen.svelte';
@@ -175,6 +176,15 @@ describe('ErrorBoundary', () => {
     expect(target.querySelector('[data-testid="error-view"]')).toBeNull();
     expect(target.querySelector('[data-testid="faulty"]')?.textContent).toBe('rendered');
     expect(fault.renders).toBe(2);
+  });
+
+  it('catches a failure in a later update of the view', () => {
+    const control = $state({ value: null as string | null });
+    const target = render(LaterFault, { control });
+    expect(target.querySelector('[data-testid="later"]')?.textContent).toBe('fine');
+    control.value = 'broke on update';
+    flushSync();
+    expect(target.querySelector('[data-testid="error-view"] pre')?.textContent).toBe('broke on update');
   });
 
   it('is invisible while nothing fails', () => {
