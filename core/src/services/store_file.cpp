@@ -1,0 +1,54 @@
+#include "services/store_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "services/atomic_write.h"
+#include "services/text.h"
+
+namespace quillory_lib::services::store_file {
+
+bool path_exists(const std::filesystem::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+AppResult<std::string> read_text(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(AppError::io_errno(errno));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(AppError::io_errno(err));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!text::is_valid_utf8(out)) return std::unexpected(AppError::io_text("stream did not contain valid UTF-8"));
+    return out;
+}
+
+AppResult<void> write_text(const std::filesystem::path& path, std::string_view text) {
+    const auto parent = path.parent_path();
+    if (!parent.empty() && !path_exists(parent)) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return std::unexpected(AppError::io(ec));
+    }
+    auto written = atomic_write::atomic_write(path.string(), text);
+    // The atomic writer names the step and the file; to the user it is an I/O failure.
+    if (!written) return std::unexpected(AppError::io_text(written.error().detail));
+    return {};
+}
+
+}  // namespace quillory_lib::services::store_file
