@@ -52,7 +52,8 @@ export class Profile {
     };
   }
   remove() {
-    rmSync(this.root, { recursive: true, force: true });
+    // A helper process of the last run may still be finishing its writes.
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -89,8 +90,12 @@ export class Driver {
     );
     return web;
   }
+  // Resolves once the driver has exited.
   stop() {
+    if (this.proc.exitCode !== null) return Promise.resolve();
+    const exited = new Promise((ok) => this.proc.once('exit', ok));
     this.proc.kill('SIGTERM');
+    return exited;
   }
 }
 

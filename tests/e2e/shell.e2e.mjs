@@ -169,6 +169,6 @@ const ok = await runTests([
 ]);
 
 await web.quit().catch(() => {});
-driver.stop();
+await driver.stop();
 profile.remove();
 process.exit(ok ? 0 : 1);
