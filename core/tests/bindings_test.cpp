@@ -261,12 +261,22 @@ TEST(Bindings, EndToEndFromTheGeneratedBindings) {
     quillory_test::write_file(dir / "chapter.md", "# Chapter\n“One” line\n");
     quillory_test::ProcessOptions opts;
     opts.cwd = ui;
-    opts.env = {{"QUILLORY_INVOKE_STDIO", QUILLORY_INVOKE_STDIO}, {"QUILLORY_E2E_DIR", dir.path().string()}};
+    std::string not_built;
+    for (const auto& entry : command_table()) {
+        typed::NamedTypeRegistry types;
+        if (!entry.built && entry.describe(types).arguments.empty()) {
+            not_built = entry.name;
+            break;
+        }
+    }
+    opts.env = {{"QUILLORY_INVOKE_STDIO", QUILLORY_INVOKE_STDIO},
+                {"QUILLORY_E2E_DIR", dir.path().string()},
+                {"QUILLORY_E2E_NOT_BUILT", not_built}};
     opts.timeout_seconds = 120;
     const auto r = quillory_test::run_process(
         {(ui / "node_modules" / ".bin" / "vitest").string(), "run", "src/lib/bindings.e2e.test.ts"}, opts);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("3 passed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(not_built.empty() ? "2 passed" : "3 passed"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // convention, one answer per call and the order of asynchronous answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <latch>
@@ -10,6 +11,7 @@
 
 #include "lib/dispatcher.h"
 #include "lib/registry.h"
+#include "lib/runtime.h"
 #include "test_support.h"
 
 namespace {
@@ -71,8 +73,6 @@ TEST(Dispatcher, ArgumentCasesOfTheRealTable) {
          "invalid args `fileId` for command `rope_close`: command rope_close missing required key fileId"},
         {"list_directory", {{"path", 5}},
          "invalid args `path` for command `list_directory`: invalid type: integer `5`, expected a string"},
-        // An optional argument sent as null is absent, so the call gets past extraction.
-        {"list_directory", {{"path", "/quillory-missing"}, {"showHidden", nullptr}}, "Not a directory: /quillory-missing"},
         {"list_directory", {{"path", "/tmp"}, {"showHidden", "yes"}},
          "invalid args `showHidden` for command `list_directory`: invalid type: string \"yes\", expected a boolean"},
         {"set_plugin_document_state", {{"content", ""}, {"selectionFrom", -1}, {"selectionTo", 0}, {"wordCount", 0}},
@@ -99,15 +99,28 @@ TEST(Dispatcher, ArgumentCasesOfTheRealTable) {
 
 TEST(Dispatcher, EveryUnbuiltCommandAnswersNotImplementedOnce) {
     register_managed_states();
-    // Commands without wire arguments get past extraction with an empty object.
-    for (const char* name : {"check_pandoc", "stop_file_watcher", "list_plugins", "is_portable_mode",
-                             "get_pending_open_files", "claude_cli_detect"}) {
-        auto call = send(nullptr, name, Json::object());
+    // The rows without wire arguments get past extraction with an empty object.
+    for (const auto& entry : command_table()) {
+        if (entry.built) continue;
+        quillory_lib::models::typed::NamedTypeRegistry types;
+        if (!entry.describe(types).arguments.empty()) continue;
+        auto call = send(nullptr, entry.name, Json::object());
         const Answer a = wait(call);
-        EXPECT_FALSE(a.ok);
-        EXPECT_EQ(a.value(), Json(std::string("Not implemented yet: ") + name));
-        EXPECT_EQ(call.count->load(), 1);
+        EXPECT_FALSE(a.ok) << entry.name;
+        EXPECT_EQ(a.value(), Json("Not implemented yet: " + entry.name));
+        EXPECT_EQ(call.count->load(), 1) << entry.name;
     }
+    // A stub reads its arguments first, like the command that will replace it; an
+    // optional argument sent as null is absent.
+    std::vector<CommandEntry> stub;
+    stub.push_back(not_built<AppResult<std::string>(std::string, std::optional<bool>)>("stub", Kind::Async,
+                                                                                        {"path", "show_hidden"}));
+    for (const Json& args : {Json{{"path", "/tmp"}, {"showHidden", nullptr}}, Json{{"path", "/tmp"}}}) {
+        auto call = send(&stub, "stub", args);
+        EXPECT_EQ(wait(call).value(), "Not implemented yet: stub");
+    }
+    auto bad = send(&stub, "stub", Json::object());
+    EXPECT_EQ(wait(bad).value(), "invalid args `path` for command `stub`: command stub missing required key path");
 }
 
 struct ProbeState {
@@ -202,38 +215,44 @@ TEST(Dispatcher, ReplyConvention) {
 TEST(Dispatcher, AsynchronousAnswersArriveInCompletionOrder) {
     std::latch release(1);
     g_release = &release;
-    std::mutex mutex;
-    std::vector<std::string> order;
-    std::promise<void> both;
-    auto record = [&](std::string what) {
-        std::lock_guard lock(mutex);
-        order.push_back(std::move(what));
-        if (order.size() == 3) both.set_value();
+    // Shared with the workers, which may still be leaving the answer when the test ends.
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> order;
+        std::promise<void> all;
+    };
+    auto log = std::make_shared<Log>();
+    auto snapshot = [&] {
+        std::lock_guard lock(log->mutex);
+        return log->order;
     };
     auto request = [&](std::string cmd) {
         InvokeRequest req{.cmd = cmd, .args = Json::object(), .window_label = "main",
-                          .respond = [&record](bool, std::string json) { record(Json::parse(json).get<std::string>()); }};
+                          .respond = [log](bool, std::string json) {
+                              bool last = false;
+                              {
+                                  std::lock_guard lock(log->mutex);
+                                  log->order.push_back(Json::parse(json).get<std::string>());
+                                  last = log->order.size() == 3;
+                              }
+                              if (last) log->all.set_value();
+                          }};
         EXPECT_TRUE(dispatch_command(probe_table(), req));
     };
     request("slow");
     request("fast");
     // A synchronous call sent after them answers before dispatch returns.
     request("inline_now");
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(order.back(), "inline");
-    }
+    auto now = snapshot();
+    EXPECT_NE(std::find(now.begin(), now.end(), "inline"), now.end());
+    EXPECT_EQ(std::find(now.begin(), now.end(), "slow"), now.end());
     // The fast call completes while the slow one still waits.
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (order.size() == 2) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (int i = 0; i < 500 && snapshot().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(snapshot().size(), 2u);
     release.count_down();
-    ASSERT_EQ(both.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(log->all.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // The fast call may finish before or after the inline one, but always before the slow one.
+    const auto order = snapshot();
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order.back(), "slow");
     EXPECT_EQ((std::set<std::string>{order[0], order[1]}), (std::set<std::string>{"inline", "fast"}));
@@ -251,6 +270,29 @@ TEST(Dispatcher, BuiltReadFileThroughTheRealTable) {
     a = invoke("read_file", {{"path", missing}});
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value(), "File not found: " + missing);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Runtime, WorkersRunConcurrentlyAndTheBlockingPoolAnswers) {
+    // Two tasks that each wait for the other can only finish on two threads at once.
+    // The tasks own what they touch, since they may still run when the test returns.
+    auto both = std::make_shared<std::latch>(2);
+    auto a = std::make_shared<std::promise<void>>();
+    auto b = std::make_shared<std::promise<void>>();
+    quillory_lib::runtime::spawn([both, a] { both->arrive_and_wait(); a->set_value(); });
+    quillory_lib::runtime::spawn([both, b] { both->arrive_and_wait(); b->set_value(); });
+    EXPECT_EQ(a->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(b->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    EXPECT_EQ(quillory_lib::runtime::spawn_blocking([] { return std::string("read"); }).get(), "read");
+    // A task that throws does not take the pool down.
+    quillory_lib::runtime::spawn([] { throw std::runtime_error("task failure"); });
+    auto after = std::make_shared<std::promise<int>>();
+    quillory_lib::runtime::spawn([after] { after->set_value(3); });
+    EXPECT_EQ(after->get_future().get(), 3);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(WireRead, ReaderFailuresCarryTheirTextsAndPlaces) {
         {R"({"path":"a","line":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 22"},
         {R"({"path":"a","path":"b"})", "duplicate field `path` at line 1 column 18"},
         {R"({"path":null})", "invalid type: null, expected a string at line 1 column 12"},
-        {R"([])", "invalid type: sequence, expected struct Pending at line 1 column 2"},
+        {R"(true)", "invalid type: boolean `true`, expected struct Pending at line 1 column 4"},
         {R"({"path":"a"} x)", "trailing characters at line 1 column 14"},
         {"\xEF\xBB\xBF{\"path\":\"a\"}", "expected value at line 1 column 1"},
         {R"({"path":"a")", "EOF while parsing an object at line 1 column 11"},
@@ -410,6 +410,28 @@ a = true
     // TOML has no null: absent values leave no key.
     EXPECT_EQ(wire::to_compact(wire::without_nulls(wire::write(sample::Pending{.path = "a", .col = 3}))),
               R"({"path":"a","col":3})");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WireRead, RecordFromAnArrayOfItsValues) {
+    auto p = wire::from_json_text<sample::Pending>(R"(["a.md", 3])");
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(p->path, "a.md");
+    EXPECT_EQ(p->line, 3u);
+    EXPECT_FALSE(p->col.has_value());
+    EXPECT_EQ(wire::from_json_text<sample::Pending>("[]").error(),
+              "invalid length 0, expected struct Pending with 3 elements at line 1 column 2");
+    EXPECT_EQ(wire::from_json_text<sample::Pending>(R"([1])").error(), "invalid type: integer `1`, expected a string at line 1 column 2");
+}
+
+TEST(WireRead, JsonDocumentFailuresAreJsonErrors) {
+    auto r = wire::read_json_document<sample::Pending>("{\"path\": 1}");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "JSON error: invalid type: integer `1`, expected a string at line 1 column 10");
+    EXPECT_EQ(wire::read_json_document<sample::Pending>("{\"path\":\"x\"}")->path, "x");
 }
 
 }  // namespace

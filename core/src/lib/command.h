@@ -120,6 +120,7 @@ struct CommandEntry {
     std::string name;
     std::string doc;
     bool is_async = false;
+    bool built = true;  // false while the row is a not_built stub
     // Extracts the arguments, runs the body and answers through the reply.
     std::function<void(InvokeRequest&, const Reply&)> run;
     std::function<CommandMetadata(NamedTypeRegistry&)> describe;
@@ -341,7 +342,7 @@ template <class R, class... P>
 struct NotBuilt<R(P...)> {
     static CommandEntry make(const char* name, Kind kind, std::vector<ArgSpec> args, const char* doc) {
         detail::check_specs<R, P...>(name, args);
-        CommandEntry e{.name = name, .doc = doc, .is_async = kind == Kind::Async};
+        CommandEntry e{.name = name, .doc = doc, .is_async = kind == Kind::Async, .built = false};
         e.run = [name = std::string(name), args](InvokeRequest& req, const Reply& reply) {
             auto params = detail::extract_all<P...>(req, name, args);
             if (!params) return reply.err(params.error());

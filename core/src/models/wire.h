@@ -50,6 +50,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/app_error.h"
 #include "models/typed.h"
 #include "models/wire_value.h"
 
@@ -202,6 +203,14 @@ std::expected<T, std::string> from_json_text(std::string_view text) {
     if (!parsed) return std::unexpected(parsed.error().to_string());
     auto value = Wire<T>::read(*parsed);
     if (!value) return std::unexpected(value.error().to_string());
+    return std::move(*value);
+}
+
+// The same, as the commands' error: "JSON error: {}" with the reader's text.
+template <class T>
+AppResult<T> read_json_document(std::string_view text) {
+    auto value = from_json_text<T>(text);
+    if (!value) return std::unexpected(AppError::json(std::move(value.error())));
     return std::move(*value);
 }
 
@@ -489,8 +498,35 @@ struct Wire<T> {
     using D = Record<T>;
     static std::string expecting() { return std::string("struct ") + D::name; }
     static ReadResult<T> read(const Value& v) {
+        if (v.kind == Value::Kind::Array) return read_array(v);
         if (v.kind != Value::Kind::Object) return std::unexpected(invalid_type(v, expecting()));
         return detail::read_fields<T>(v);
+    }
+    // A record may also come as the array of its fields' values in declared order.
+    static ReadResult<T> read_array(const Value& v) {
+        constexpr size_t count = std::tuple_size_v<decltype(D::fields())>;
+        Value obj;
+        obj.kind = Value::Kind::Object;
+        obj.pos = v.pos;
+        size_t i = 0;
+        bool short_of_required = false;
+        std::apply(
+            [&](const auto&... f) {
+                auto one = [&](const auto& field) {
+                    using M = typename std::decay_t<decltype(field)>::Type;
+                    const std::string key = detail::key_of(field.name, field.rename, detail::rule_of<D>());
+                    if (i < v.items.size()) obj.members.emplace_back(key, v.items[i]);
+                    else if (!is_optional<M>::value && field.mark == Mark::Required) short_of_required = true;
+                    ++i;
+                };
+                (one(f), ...);
+            },
+            D::fields());
+        if (short_of_required)
+            return std::unexpected(ReadError{"invalid length " + std::to_string(v.items.size()) + ", expected " + expecting() +
+                                                 " with " + std::to_string(count) + (count == 1 ? " element" : " elements"),
+                                             v.pos});
+        return detail::read_fields<T>(obj);
     }
     static Json write(const T& value) {
         Json obj = Json::object();

@@ -14,6 +14,17 @@ type Proc = {
 const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
 const binary = env.QUILLORY_INVOKE_STDIO;
 const scratch = env.QUILLORY_E2E_DIR;
+// A command that is not built yet and takes no arguments, chosen by the core's test.
+const notBuilt = env.QUILLORY_E2E_NOT_BUILT ?? '';
+const rawBindings = new Set([
+  'is_portable_mode',
+  'get_pending_open_files',
+  'get_pending_open_projects',
+  'route_single_file_open_cmd',
+  'log_startup_phase',
+  'claude_cli_detect',
+  'set_window_appearance',
+]);
 
 const channel = await (async () => {
   if (!binary) return null;
@@ -74,13 +85,16 @@ describe.skipIf(!channel || !scratch)('bindings against the core', () => {
     });
   });
 
-  it('answers a command that is not built yet with its error text', async () => {
-    await expect(commands.listDirectory(scratch!, null)).resolves.toEqual({
-      status: 'error',
-      error: 'Not implemented yet: list_directory',
-    });
-    // A raw binding rejects with the plain text.
-    await expect(commands.isPortableMode()).rejects.toBe('Not implemented yet: is_portable_mode');
+  it.skipIf(!notBuilt)('answers a command that is not built yet with its error text', async () => {
+    const name = notBuilt.replace(/_([a-z0-9])/g, (_m, c: string) => c.toUpperCase());
+    const binding = (commands as unknown as Record<string, () => Promise<unknown>>)[name];
+    const text = `Not implemented yet: ${notBuilt}`;
+    if (rawBindings.has(notBuilt)) {
+      // A raw binding rejects with the plain text.
+      await expect(binding()).rejects.toBe(text);
+    } else {
+      await expect(binding()).resolves.toEqual({ status: 'error', error: text });
+    }
   });
 
   it('reports a missing required argument with the dispatcher text', async () => {
