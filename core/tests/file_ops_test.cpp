@@ -330,6 +330,15 @@ TEST(MoveItem, NumbersOnTheTargetAsSpelled) {
     EXPECT_EQ(read_file(dir / "dest" / "a 3.md"), "moving");
     EXPECT_EQ(read_file(dir / "dest" / "a.md"), "1");
     EXPECT_FALSE(fs::exists(dir / "a.md"));
+
+    // A dangling link at the free-looking name is left alone.
+    write_file(dir / "b.md", "b");
+    fs::create_symlink(dir / "gone.md", dir / "dest" / "b.md");
+    const auto past_link = move_item((dir / "b.md").string(), (dir / "dest").string());
+    ASSERT_TRUE(past_link) << err(past_link.error());
+    EXPECT_EQ(*past_link, (dir / "dest" / "b 2.md").string());
+    EXPECT_TRUE(fs::is_symlink(dir / "dest" / "b.md"));
+    EXPECT_FALSE(fs::exists(dir / "gone.md"));
 }
 
 // ---- delete_item ---------------------------------------------------------------------

@@ -105,10 +105,15 @@ AppResult<std::string> move_item(const std::string& source_arg, const std::strin
     const auto split = names::split_name(name_text);
 
     std::string destination = names::join(*target_dir, name_text);
-    for (unsigned n = 2; names::exists(destination); ++n)
+    for (unsigned n = 2;; ++n) {
+        if (!names::exists(destination)) {
+            const int err = rename_no_replace(*source, destination);
+            if (err == 0) return destination;
+            // Taken since we looked, or a dangling link sits there: the next number.
+            if (err != EEXIST) return std::unexpected(AppError::io_errno(err));
+        }
         destination = names::join(*target_dir, names::numbered_file_name(split, n));
-    if (const int err = rename_no_replace(*source, destination); err != 0) return std::unexpected(AppError::io_errno(err));
-    return destination;
+    }
 }
 
 AppResult<void> delete_item(const std::string& path_arg) {
