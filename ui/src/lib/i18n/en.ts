@@ -123,4 +123,19 @@ export const en: TranslationTable = {
   'dialog.dontSave': "Don't Save",
   'dialog.unsavedCancel': 'Cancel',
   'app.notAvailable': '{view} is not available yet.',
+
+  // Workspace: tabs, tree, saving and outside changes
+  'tab.unsaved': 'Unsaved changes',
+  'tab.close': 'Close tab',
+  'tree.expand': 'Expand',
+  'tree.collapse': 'Collapse',
+  'conflict.title': 'External Change Detected',
+  'conflict.message': 'File {fileName} was changed externally. You have unsaved changes. What would you like to do?',
+  'conflict.keepMine': 'Keep Mine',
+  'conflict.loadTheirs': 'Load Theirs',
+  'dialog.saveAs': 'Save As...',
+  'dialog.cancel': 'Cancel',
+  'dialog.saveFailed': 'Save failed',
+  'dialog.saveFailedGeneric': 'The file could not be saved.',
+  'dialog.saveParentMissing': 'The folder for “{path}” no longer exists. Save as a new file?',
 };

@@ -116,4 +116,19 @@ export const zhCN: TranslationTable = {
   'dialog.dontSave': '不保存',
   'dialog.unsavedCancel': '取消',
   'app.notAvailable': '{view}尚不可用。',
+
+  // Workspace: tabs, tree, saving and outside changes
+  'tab.unsaved': '未保存的更改',
+  'tab.close': '关闭标签',
+  'tree.expand': '展开',
+  'tree.collapse': '折叠',
+  'conflict.title': '检测到外部更改',
+  'conflict.message': '文件 {fileName} 已被外部修改。您有未保存的更改。要怎么处理？',
+  'conflict.keepMine': '保留我的',
+  'conflict.loadTheirs': '加载外部版本',
+  'dialog.saveAs': '另存为...',
+  'dialog.cancel': '取消',
+  'dialog.saveFailed': '保存失败',
+  'dialog.saveFailedGeneric': '无法保存文件。',
+  'dialog.saveParentMissing': '“{path}” 所在的文件夹已不存在。另存为新文件？',
 };

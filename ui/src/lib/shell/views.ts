@@ -24,11 +24,12 @@ export function lazyView(importer: () => Promise<{ default: AnyComponent }>): Vi
 
 const placeholder = lazyView(() => import('../components/ViewPlaceholder.svelte'));
 
-/** The views of the window, by the names the shell uses; all are placeholders for now. */
+/** The views of the window, by the names the shell uses; views not built yet are placeholders. */
 export const views = {
-  Sidebar: placeholder,
-  TabBar: placeholder,
-  Editor: placeholder,
+  Sidebar: lazyView(() => import('../workspace/FileTree.svelte')),
+  TabBar: lazyView(() => import('../workspace/TabBar.svelte')),
+  // A plain text area stands in until the Markdown editor arrives.
+  Editor: lazyView(() => import('../workspace/PaneEditor.svelte')),
   ZenMode: placeholder,
   Outline: placeholder,
   DraftNote: placeholder,
@@ -43,6 +44,7 @@ export const views = {
   PluginFileEditor: placeholder,
   Settings: placeholder,
   NewProjectDialog: placeholder,
+  ConflictDialog: lazyView(() => import('../workspace/ConflictDialog.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;
