@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -184,16 +186,24 @@ TEST(AtomicWrite, KilledWriterLeavesOldOrNewNeverPartial) {
     for (char c : std::string("abcdefgh")) versions.push_back(pattern(c, 512 * 1024 + static_cast<size_t>(c)));
     const std::set<std::string> allowed(versions.begin(), versions.end());
 
+    // Kill within a few saves' time, measured here, so the kills land mid-save however loaded the machine is.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& v : versions) ASSERT_TRUE(atomic_write(target.string(), v));
+    const auto per_save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) /
+                          versions.size();
+    const auto window = static_cast<useconds_t>(std::max<int64_t>(per_save.count() * 3, 1000));
+
     std::mt19937 rng(20261217);
     int saw_old = 0, saw_new = 0;
     for (int round = 0; round < 150; ++round) {
-        const std::string& old_text = versions[static_cast<size_t>(round) % versions.size()];
+        const size_t first = static_cast<size_t>(round) % versions.size();
+        const std::string& old_text = versions[first];
         ASSERT_TRUE(atomic_write(target.string(), old_text));
         const pid_t pid = ::fork();
         if (pid == 0) {
-            for (size_t i = 0;; ++i) (void)atomic_write(target.string(), versions[i % versions.size()]);
+            for (size_t i = first + 1;; ++i) (void)atomic_write(target.string(), versions[i % versions.size()]);
         }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(rng));
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, window)(rng));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
