@@ -125,7 +125,9 @@ TEST(Bindings, GeneratedFunctionsFollowTheMetadata) {
         "forceNew: boolean): Promise<RouteResult> {\n",
         "  /**\n   * Pin or unpin a single project. Pinned projects always sort above unpinned.\n   */\n"
         "  async setProjectPinned(path: string, pinned: boolean)",
-        "export type FileEntry = any;\n",
+        "export type PandocStatus = any;\n",
+        "export type FileEntry = { name: string; path: string; is_dir: boolean; size: number; mtime: number | null; "
+        "ctime: number | null };\n",
     };
     for (const auto& piece : expected) EXPECT_NE(ts.find(piece), std::string::npos) << piece;
     // The generic Result is the front end's own type, not a generated one.

@@ -521,8 +521,7 @@ export const commands = {
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type CliOpenPayload = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type FileEntry = any;
+export type FileEntry = { name: string; path: string; is_dir: boolean; size: number; mtime: number | null; ctime: number | null };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PandocStatus = any;
@@ -566,8 +565,7 @@ export type RopeDocumentMeta = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ViewportContent = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type SearchMatch = any;
+export type SearchMatch = { file_path: string; file_name: string; line_number: number; line_text: string; match_start: number; match_end: number };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type SnapshotMeta = any;
