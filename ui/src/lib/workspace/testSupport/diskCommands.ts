@@ -78,7 +78,11 @@ export class DiskCommands {
         target = join(dirname(oldPath), newName.replace(/(\.[^.]*)?$/, (ext) => ` ${n}${ext}`));
       }
       if (existsSync(target)) return err(`Already exists: ${target}`);
-      renameSync(oldPath, target);
+      try {
+        renameSync(oldPath, target);
+      } catch (e) {
+        return err(`IO error: ${(e as Error).message}`);
+      }
       return ok(target);
     },
     broadcastFileRenamed: async (oldPath: string, newPath: string): Promise<Result<null>> => {
