@@ -179,7 +179,7 @@ TEST(SearchInProject, StopsAtTwoHundredHitsInWalkOrder) {
 
 TEST(SearchInProject, WireForm) {
     const SearchMatch m{"/p/a.md", "a.md", 3, "line", 1, 2};
-    EXPECT_EQ(nlohmann::ordered_json(m).dump(),
+    EXPECT_EQ(quillory_lib::models::wire::to_compact(quillory_lib::models::wire::write(m)),
               R"({"file_path":"/p/a.md","file_name":"a.md","line_number":3,"line_text":"line","match_start":1,"match_end":2})");
 }
 

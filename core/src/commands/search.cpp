@@ -56,12 +56,6 @@ bool read_whole(const std::string& path, std::string& out) {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const SearchMatch& m) {
-    j = nlohmann::ordered_json{{"file_path", m.file_path},     {"file_name", m.file_name},
-                               {"line_number", m.line_number}, {"line_text", m.line_text},
-                               {"match_start", m.match_start}, {"match_end", m.match_end}};
-}
-
 AppResult<std::vector<SearchMatch>> search_in_project(const std::string& dir_path, const std::string& query) {
     std::vector<SearchMatch> results;
     if (query.empty()) return results;

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "models/app_error.h"
+#include "models/wire.h"
 
 namespace quillory_lib::commands::file {
 
@@ -20,8 +19,6 @@ struct SearchMatch {
     uint64_t match_end = 0;    // ... before the hit's end
     bool operator==(const SearchMatch&) const = default;
 };
-void to_json(nlohmann::ordered_json& j, const SearchMatch& m);
-
 // Hits, not lines or files: the panel says when the list is full.
 inline constexpr size_t kSearchResultLimit = 200;
 
@@ -30,3 +27,19 @@ inline constexpr size_t kSearchResultLimit = 200;
 AppResult<std::vector<SearchMatch>> search_in_project(const std::string& dir_path, const std::string& query);
 
 }  // namespace quillory_lib::commands::file
+
+namespace quillory_lib::models::wire {
+
+template <>
+struct Record<commands::file::SearchMatch> {
+    using T = commands::file::SearchMatch;
+    static constexpr const char* name = "SearchMatch";
+    static constexpr const char* module = "quillory_lib::commands::file";
+    static auto fields() {
+        return std::tuple{required("file_path", &T::file_path),     required("file_name", &T::file_name),
+                          required("line_number", &T::line_number), required("line_text", &T::line_text),
+                          required("match_start", &T::match_start), required("match_end", &T::match_end)};
+    }
+};
+
+}  // namespace quillory_lib::models::wire

@@ -9,10 +9,12 @@
 #include "commands/ai_bridge.h"
 #include "commands/claude_bridge.h"
 #include "commands/file.h"
+#include "commands/search.h"
 #include "lib/dispatcher.h"
 #include "lib/pending.h"
 #include "services/file_routing.h"
 #include "services/file_watcher.h"
+#include "services/open_files.h"
 #include "services/plugin_host/sandbox.h"
 #include "services/rope_document.h"
 
@@ -56,7 +58,6 @@ using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "P
 using PortableModeInfo = Undescribed<"quillory_lib::commands::portable", "PortableModeInfo">;
 using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
 using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
-using SearchMatch = Undescribed<"quillory_lib::commands::file", "SearchMatch">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
 using WritingStatsOverview = Undescribed<"quillory_lib::services::writing_stats", "WritingStatsOverview">;
 using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
@@ -142,11 +143,11 @@ std::vector<CommandEntry> build_table() {
         "write_project_settings", Async, {"dir_path", "view", "new_file", "plugins"},
         " Patches the project's `.quillory/project.toml` section by section; the file must exist."));
     // File watcher.
-    t.push_back(not_built<RV(S, WatcherState&)>("start_file_watcher", Async, {"dir_path"}));
-    t.push_back(not_built<RV(WatcherState&)>("stop_file_watcher", Async, {}));
-    t.push_back(not_built<RV(S, WatcherState&)>("register_open_file", Async, {"path"}));
-    t.push_back(not_built<RV(S, WatcherState&)>("unregister_open_file", Async, {"path"}));
-    t.push_back(not_built<RV(S, WatcherState&)>("register_write_ignore", Async, {"path"}));
+    t.push_back(command("start_file_watcher", Async, {"dir_path"}, &services::file_watcher::start_file_watcher));
+    t.push_back(command("stop_file_watcher", Async, {}, &services::file_watcher::stop_file_watcher));
+    t.push_back(command("register_open_file", Async, {"path"}, &services::file_watcher::register_open_file));
+    t.push_back(command("unregister_open_file", Async, {"path"}, &services::file_watcher::unregister_open_file));
+    t.push_back(command("register_write_ignore", Async, {"path"}, &services::file_watcher::register_write_ignore));
     // Recent projects.
     t.push_back(not_built<R<V<RecentProject>>()>("get_recent_projects", Async, {}));
     t.push_back(not_built<RV(S, S)>("add_recent_project", Async, {"path", "name"}));
@@ -210,7 +211,7 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<RV(S, S, S)>("write_draft_note", Async, {"project_dir", "file_path", "content"}));
     t.push_back(not_built<RV(S, S)>("delete_draft_note", Async, {"project_dir", "file_path"}));
     t.push_back(not_built<R<bool>(S, S)>("has_draft_note", Async, {"project_dir", "file_path"}));
-    t.push_back(not_built<R<V<SearchMatch>>(S, S)>("search_in_project", Async, {"dir_path", "query"}));
+    t.push_back(command("search_in_project", Async, {"dir_path", "query"}, &commands::file::search_in_project));
     t.push_back(not_built<R<SnapshotMeta>(S, S)>("create_snapshot", Async, {"project_dir", "name"}));
     t.push_back(not_built<R<V<SnapshotMeta>>(S)>("list_snapshots", Async, {"project_dir"}));
     t.push_back(not_built<RV(S, S)>("restore_snapshot", Async, {"project_dir", "snapshot_id"}));

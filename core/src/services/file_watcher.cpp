@@ -92,8 +92,6 @@ void file_pass(AppHandle* app, FileWatcherState& state, const path_key::PathSet&
 
 }  // namespace
 
-nlohmann::json to_json(const FileChangedPayload& payload) { return nlohmann::json{{"path", payload.path}}; }
-
 MessageSender::~MessageSender() {
     {
         std::lock_guard lock(inbox_->mutex);
@@ -157,7 +155,7 @@ void forward_watch_event(const std::string& root, MessageSender& sender, WatchNo
 
 bool emit_file_event(AppHandle* app, const std::string& event, const std::string& path) {
     if (!app) return false;
-    app->emit(event, to_json(FileChangedPayload{path}));
+    app->emit(event, nlohmann::json(models::wire::write(FileChangedPayload{path})));
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "lib/app_handle.h"
 #include "models/app_error.h"
+#include "models/wire.h"
 #include "services/blake3.h"
 #include "services/path_key.h"
 #include "services/recursive_watcher.h"
@@ -35,7 +36,6 @@ inline constexpr std::chrono::seconds kWriteIgnoreWindow{2};
 struct FileChangedPayload {
     std::string path;
 };
-nlohmann::json to_json(const FileChangedPayload& payload);
 
 struct WatchMessage {
     std::string path;
@@ -141,3 +141,15 @@ void mark_renamed(const std::string& old_path, const std::string& new_path);
 bool take_renamed(const std::string& path);
 
 }  // namespace quillory_lib::services::file_watcher
+
+namespace quillory_lib::models::wire {
+
+template <>
+struct Record<services::file_watcher::FileChangedPayload> {
+    using T = services::file_watcher::FileChangedPayload;
+    static constexpr const char* name = "FileChangedPayload";
+    static constexpr const char* module = "quillory_lib::services::file_watcher";
+    static auto fields() { return std::tuple{required("path", &T::path)}; }
+};
+
+}  // namespace quillory_lib::models::wire

@@ -565,8 +565,7 @@ export type RopeDocumentMeta = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ViewportContent = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type SearchMatch = any;
+export type SearchMatch = { file_path: string; file_name: string; line_number: number; line_text: string; match_start: number; match_end: number };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type SnapshotMeta = any;
