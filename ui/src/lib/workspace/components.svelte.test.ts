@@ -1,0 +1,265 @@
+import { mkdirSync } from 'node:fs';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import { DiskCommands } from './testSupport/diskCommands';
+
+const hoisted = vi.hoisted(() => ({ disk: null as null | { commands: Record<string, unknown> } }));
+vi.mock('../bindings', () => ({
+  // Commands outside the workspace (the theme's window appearance) answer nothing.
+  commands: new Proxy(
+    {},
+    { get: (_t, name: string) => hoisted.disk?.commands[name] ?? (async () => ({ status: 'ok', data: null })) },
+  ),
+}));
+vi.mock('../ipc', () => ({
+  saveDialog: vi.fn(async () => null),
+  message: vi.fn(async () => {}),
+  ask: vi.fn(async () => false),
+}));
+
+import { i18n } from '../i18n';
+import { savePrompt } from '../shell/savePrompt.svelte';
+import { projectStore, type FileEntry } from '../stores/projectStore.svelte';
+import { tabsStore } from '../stores/tabsStore.svelte';
+import ConflictDialog from './ConflictDialog.svelte';
+import FileTree from './FileTree.svelte';
+import PaneEditor from './PaneEditor.svelte';
+import TabBar from './TabBar.svelte';
+
+let d: DiskCommands;
+let mounted: ReturnType<typeof mount>[] = [];
+
+function render(component: unknown, props: Record<string, unknown> = {}): HTMLElement {
+  const target = document.createElement('div');
+  document.body.append(target);
+  mounted.push(mount(component as never, { target, props } as never));
+  flushSync();
+  return target;
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 5; i++) {
+    await new Promise((r) => setTimeout(r, 5));
+    flushSync();
+  }
+}
+
+function dragEvent(type: string, data: Record<string, string>): Event {
+  const e = new Event(type, { bubbles: true, cancelable: true });
+  Object.defineProperty(e, 'dataTransfer', {
+    value: { types: Object.keys(data), getData: (k: string) => data[k] ?? '', setData() {}, dropEffect: 'none' },
+  });
+  return e;
+}
+
+async function openProject(): Promise<void> {
+  const listing = await d.commands.listDirectory(d.root, false);
+  projectStore.setProject(d.root, null, (listing as { data: FileEntry[] }).data);
+}
+
+async function openFileTab(rel: string, text: string, paneId = 'pane-1'): Promise<string> {
+  const path = d.write(rel, text);
+  tabsStore.openTabInPane(paneId, path, text);
+  return path;
+}
+
+beforeEach(() => {
+  i18n.locale = 'en';
+  d = new DiskCommands();
+  hoisted.disk = d;
+  tabsStore.closeAll();
+  projectStore.close();
+});
+afterEach(() => {
+  for (const m of mounted) unmount(m);
+  mounted = [];
+  document.body.innerHTML = '';
+  while (savePrompt.pending) savePrompt.answer('cancel');
+  d.remove();
+  vi.restoreAllMocks();
+});
+
+describe('file tree', () => {
+  beforeEach(() => {
+    mkdirSync(d.path('资料'));
+    d.write('资料/map.md', '');
+    for (const name of ['第10章.md', '第2章.md', 'cover.png', 'board.canvas']) d.write(name, '');
+  });
+
+  it('draws folders first, chapters in numeric order, greyed files that do not open', async () => {
+    await openProject();
+    const el = render(FileTree);
+    const rows = [...el.querySelectorAll('.rows > .row')] as HTMLElement[];
+    expect(rows.map((r) => r.querySelector('.name')?.textContent)).toEqual(['资料', '第2章', '第10章', 'board.canvas', 'cover.png']);
+    expect(rows.map((r) => r.querySelector('.ext')?.textContent ?? null)).toEqual([null, '.md', '.md', '.canvas', null]);
+    expect(rows[0].getAttribute('role')).toBe('treeitem');
+    expect(rows[1].tagName).toBe('BUTTON');
+    expect(rows[4].classList.contains('greyed')).toBe(true);
+    expect([rows[0].style.paddingLeft, rows[1].style.paddingLeft]).toEqual(['6px', '22px']);
+  });
+
+  it('lists a folder when it is opened and shows its rows one level deeper', async () => {
+    await openProject();
+    const el = render(FileTree);
+    const folder = el.querySelector('[role="treeitem"]') as HTMLElement;
+    expect(folder.getAttribute('aria-expanded')).toBe('false');
+    folder.click();
+    await settle();
+    expect(folder.getAttribute('aria-expanded')).toBe('true');
+    expect(folder.querySelector('.toggle')?.getAttribute('aria-label')).toBe('Collapse');
+    const child = el.querySelector(`[data-path="${d.path('资料', 'map.md')}"]`) as HTMLElement;
+    expect(child.style.paddingLeft).toBe('34px');
+    folder.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    flushSync();
+    expect(el.querySelector(`[data-path="${d.path('资料', 'map.md')}"]`)).toBeNull();
+  });
+
+  it('opens a clicked file in a tab, registers it and marks its row active', async () => {
+    await openProject();
+    const el = render(FileTree);
+    const row = el.querySelector(`[data-path="${d.path('第2章.md')}"]`) as HTMLElement;
+    row.click();
+    await settle();
+    expect(tabsStore.activeTab?.fileName).toBe('第2章.md');
+    expect(d.named('registerOpenFile')).toEqual([[d.path('第2章.md')]]);
+    expect(row.classList.contains('active')).toBe(true);
+    (el.querySelector(`[data-path="${d.path('cover.png')}"]`) as HTMLElement).click();
+    await settle();
+    expect(tabsStore.allTabs.length).toBe(1);
+  });
+});
+
+describe('tab bar', () => {
+  it('shows each tab with its dirty mark and closes from the mark or the middle button', async () => {
+    await openFileTab('a.md', 'a');
+    await openFileTab('b.md', 'b');
+    const el = render(TabBar, { paneId: 'pane-1' });
+    tabsStore.markDirty(tabsStore.tabs[0].id);
+    flushSync();
+    expect(el.querySelector('[data-testid="tab-a.md"] .dirty-dot')?.getAttribute('title')).toBe('Unsaved changes');
+    expect(el.querySelector('[data-testid="tab-b.md"]')?.classList.contains('tab-active')).toBe(true);
+    (el.querySelector('[data-testid="tab-close-b.md"]') as HTMLElement).click();
+    await settle();
+    expect(tabsStore.tabs.map((t) => t.fileName)).toEqual(['a.md']);
+    // A dirty tab is asked about, not dropped.
+    el.querySelector('[data-testid="tab-a.md"]')!.dispatchEvent(new MouseEvent('auxclick', { button: 1, bubbles: true }));
+    await settle();
+    expect(savePrompt.pending?.fileNames).toBe('a.md');
+    savePrompt.answer('discard');
+    await settle();
+    expect(tabsStore.tabs).toEqual([]);
+  });
+
+  it('activates a clicked tab and its pane', async () => {
+    await openFileTab('a.md', 'a');
+    tabsStore.toggleSplit();
+    await openFileTab('b.md', 'b', 'pane-2');
+    await openFileTab('c.md', 'c', 'pane-2');
+    const el = render(TabBar, { paneId: 'pane-2' });
+    (el.querySelector('[data-testid="tab-b.md"]') as HTMLElement).click();
+    flushSync();
+    expect([tabsStore.activePaneId, tabsStore.activeTab?.fileName]).toEqual(['pane-2', 'b.md']);
+  });
+
+  it('takes a tab dropped from the other pane or a tree file, but not its own tab', async () => {
+    await openFileTab('a.md', 'a');
+    tabsStore.toggleSplit();
+    const el = render(TabBar, { paneId: 'pane-2' });
+    const bar = el.querySelector('[data-testid="tab-bar"]')!;
+    const id = tabsStore.getPaneTabs('pane-1')[0].id;
+    bar.dispatchEvent(dragEvent('drop', { 'quillory/tab-id': id, 'quillory/source-pane': 'pane-2' }));
+    expect(tabsStore.getPaneTabs('pane-2')).toEqual([]);
+    bar.dispatchEvent(dragEvent('drop', { 'quillory/tab-id': id, 'quillory/source-pane': 'pane-1' }));
+    flushSync();
+    expect(tabsStore.getPaneTabs('pane-2').map((t) => t.fileName)).toEqual(['a.md']);
+
+    const tree = d.write('b.md', 'bee');
+    const over = dragEvent('dragover', { 'Application/X-Quillory-Path': tree });
+    bar.dispatchEvent(over);
+    expect(over.defaultPrevented).toBe(true);
+    bar.dispatchEvent(dragEvent('drop', { 'application/x-quillory-path': tree }));
+    await settle();
+    expect(tabsStore.getPaneTabs('pane-2').map((t) => [t.fileName, t.content])).toEqual([
+      ['a.md', 'a'],
+      ['b.md', 'bee'],
+    ]);
+    expect(tabsStore.activePaneId).toBe('pane-2');
+  });
+});
+
+describe('pane editor stand-in', () => {
+  function type(area: HTMLTextAreaElement, text: string): void {
+    area.value = text;
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+  }
+
+  it('marks the tab dirty as the user types and saves the text to disk with Ctrl+S', async () => {
+    await openFileTab('a.md', 'start');
+    const el = render(PaneEditor, { paneId: 'pane-1' });
+    const area = el.querySelector('textarea')!;
+    expect(area.value).toBe('start');
+    type(area, 'start, then more');
+    expect(tabsStore.activeTab?.isDirty).toBe(true);
+    area.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+    await settle();
+    expect(d.read('a.md')).toBe('start, then more');
+    expect(tabsStore.activeTab?.isDirty).toBe(false);
+  });
+
+  it('keeps edits when switching tabs, and the other pane’s tab of the same file in step', async () => {
+    const a = await openFileTab('a.md', 'a');
+    await openFileTab('b.md', 'b');
+    tabsStore.toggleSplit();
+    tabsStore.openTabInPane('pane-2', a, 'a');
+    tabsStore.activateTab(tabsStore.getPaneTabs('pane-1')[0].id);
+    const left = render(PaneEditor, { paneId: 'pane-1' });
+    const right = render(PaneEditor, { paneId: 'pane-2' });
+    type(left.querySelector('textarea')!, 'a edited');
+    expect(right.querySelector('textarea')!.value).toBe('a edited');
+    expect(tabsStore.findAllByPath(a).map((t) => t.isDirty)).toEqual([true, true]);
+
+    tabsStore.activateTab(tabsStore.getPaneTabs('pane-1')[1].id);
+    flushSync();
+    expect(left.querySelector('textarea')!.value).toBe('b');
+    expect(tabsStore.getPaneTabs('pane-1')[0]).toMatchObject({ content: 'a edited', isDirty: true });
+  });
+
+  it('rebuilds from the tab when the file is reloaded from disk', async () => {
+    await openFileTab('a.md', 'old');
+    const el = render(PaneEditor, { paneId: 'pane-1' });
+    tabsStore.reloadContent(tabsStore.tabs[0].id, 'from disk');
+    flushSync();
+    expect(el.querySelector('textarea')!.value).toBe('from disk');
+    expect(tabsStore.tabs[0].isDirty).toBe(false);
+  });
+});
+
+describe('conflict dialog', () => {
+  it('names the file and closes only through its two answers', () => {
+    const calls: string[] = [];
+    const el = render(ConflictDialog, {
+      filePath: 'C:\\book\\ch1.md',
+      onKeepMine: () => calls.push('mine'),
+      onLoadTheirs: () => calls.push('theirs'),
+      onClose: () => calls.push('close'),
+    });
+    expect(el.querySelector('#conflict-dialog-title')?.textContent).toBe('External Change Detected');
+    expect(el.querySelector('p')?.textContent).toBe(
+      'File ch1.md was changed externally. You have unsaved changes. What would you like to do?',
+    );
+    const buttons = [...el.querySelectorAll('button')];
+    expect(buttons.map((b) => b.textContent?.trim())).toEqual(['Keep Mine', 'Load Theirs']);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    (el.querySelector('.backdrop') as HTMLElement).click();
+    expect(calls).toEqual([]);
+    buttons[0].click();
+    expect(calls).toEqual(['close']);
+    return new Promise<void>((done) =>
+      setTimeout(() => {
+        expect(calls).toEqual(['close', 'mine']);
+        done();
+      }, 0),
+    );
+  });
+});
