@@ -1,0 +1,141 @@
+import { getIndentUnit, syntaxTree } from '@codemirror/language';
+import { searchPanelOpen } from '@codemirror/search';
+import { EditorSelection, EditorState } from '@codemirror/state';
+import { undoDepth } from '@codemirror/commands';
+import type { EditorView } from '@codemirror/view';
+import { afterEach, describe, expect, it } from 'vitest';
+import { codeLanguageFor } from './codeLanguages';
+import { buildEditorExtensions, createEditorState, editorMode, toggleSearch, type EditorModeOptions } from './extensions';
+import { extractHeadings } from './headings';
+import { coveredLineStarts } from './selectedLine';
+import { mdState, mountView } from './testing';
+
+let views: EditorView[] = [];
+afterEach(() => {
+  for (const v of views) v.destroy();
+  views = [];
+});
+
+function viewWith(options: EditorModeOptions, doc = '# T\n\n**b** x\n'): EditorView {
+  const state = createEditorState(doc, buildEditorExtensions(options));
+  const view = mountView(state.update({ selection: EditorSelection.cursor(state.doc.length) }).state);
+  views.push(view);
+  return view;
+}
+
+describe('set selection', () => {
+  it.each<[string, EditorModeOptions, ReturnType<typeof editorMode>]>([
+    ['empty options: full with rendering', {}, { set: 'full', rendering: true }],
+    ['read-only outranks large', { readOnly: true, largeFile: true }, { set: 'readOnly', rendering: false }],
+    ['large file', { largeFile: true }, { set: 'largeFile', rendering: false }],
+    ['tall document never renders', { tallDoc: true, wysiwyg: true }, { set: 'full', rendering: false }],
+    ['only an explicit false stops rendering', { wysiwyg: false }, { set: 'full', rendering: false }],
+  ])('%s', (_n, options, expected) => {
+    expect(editorMode(options)).toEqual(expected);
+  });
+});
+
+describe('the sets on real views', () => {
+  it('read-only: not editable, no parser, no history', () => {
+    const view = viewWith({ readOnly: true, largeFile: true });
+    expect(view.state.readOnly).toBe(true);
+    expect(view.contentDOM.getAttribute('contenteditable')).toBe('false');
+    expect(syntaxTree(view.state).length).toBe(0);
+    view.dispatch({ changes: { from: 0, insert: 'x' } });
+    expect(undoDepth(view.state)).toBe(0);
+    expect(view.contentDOM.classList).toContain('cm-lineWrapping');
+  });
+
+  it('large file: editable with history, but no parser, wrapping or preview', () => {
+    const view = viewWith({ largeFile: true });
+    expect(view.state.readOnly).toBe(false);
+    expect(syntaxTree(view.state).length).toBe(0);
+    view.dispatch({ changes: { from: 0, insert: 'x' } });
+    expect(undoDepth(view.state)).toBe(1);
+    expect(view.contentDOM.classList).not.toContain('cm-lineWrapping');
+    expect(view.dom.querySelector('.cm-quillory-bold')).toBeNull();
+    expect(view.dom.querySelector('.cm-lineNumbers')).not.toBeNull();
+  });
+
+  it('full: parses, wraps and renders the preview', () => {
+    const view = viewWith({});
+    expect(syntaxTree(view.state).length).toBeGreaterThan(0);
+    expect(view.contentDOM.classList).toContain('cm-lineWrapping');
+    expect(view.dom.querySelector('.cm-quillory-bold')).not.toBeNull();
+  });
+
+  it('tall document: parses but neither wraps nor renders', () => {
+    const view = viewWith({ tallDoc: true, wysiwyg: true });
+    expect(syntaxTree(view.state).length).toBeGreaterThan(0);
+    expect(view.contentDOM.classList).not.toContain('cm-lineWrapping');
+    expect(view.dom.querySelector('.cm-quillory-bold')).toBeNull();
+  });
+
+  it.each<[EditorModeOptions['indentStyle'], number, string]>([
+    [undefined, 4, '    '],
+    ['tab', 4, '\t'],
+    [2, 2, '  '],
+    [8, 8, '        '],
+    [0, 4, '    '],
+  ])('indentStyle %s gives tab size %i', (indentStyle, tabSize, unit) => {
+    const state = createEditorState('', buildEditorExtensions({ indentStyle }));
+    expect(state.tabSize).toBe(tabSize);
+    expect(getIndentUnit(state)).toBe(unit === '\t' ? 4 : unit.length);
+    expect(state.facet(EditorState.tabSize)).toBe(tabSize);
+  });
+
+  it('Mod-f opens and then closes the search panel', () => {
+    const view = viewWith({});
+    toggleSearch(view);
+    expect(searchPanelOpen(view.state)).toBe(true);
+    toggleSearch(view);
+    expect(searchPanelOpen(view.state)).toBe(false);
+  });
+});
+
+describe('extractHeadings', () => {
+  it('lists ATX headings with closing marks kept, skipping empty and setext ones', () => {
+    const state = mdState('# A\n\n## B ##\n\n#\n\nC\n===\n');
+    expect(extractHeadings(state)).toEqual([
+      { level: 1, text: 'A', from: 0 },
+      { level: 2, text: 'B ##', from: 5 },
+    ]);
+  });
+
+  it('reads a heading inside a quote without its quote sign', () => {
+    expect(extractHeadings(mdState('> ### Q'))).toEqual([{ level: 3, text: 'Q', from: 2 }]);
+  });
+});
+
+describe('fenced-code languages', () => {
+  it.each([
+    ['ts', 'TypeScript'],
+    ['C++', 'C++'],
+    ['Py', 'Python'],
+    ['golang', 'Go'],
+    ['svg', 'XML'],
+    ['js title="a.js"', 'JavaScript'],
+    ['yml', 'YAML'],
+    ['kotlin', null],
+    ['', null],
+  ])('%s → %s', (info, name) => {
+    const found = codeLanguageFor(info);
+    expect(found && 'name' in found ? found.name : null).toBe(name);
+  });
+});
+
+describe('selected lines', () => {
+  it.each([
+    ['a whole line and a half', 'one\ntwo\nthree', [[0, 6]], [0]],
+    ['an empty line inside', 'one\n\nthree', [[2, 8]], [4]],
+    ['an empty selection covers nothing', 'one\ntwo', [[1, 1]], []],
+    ['two ranges, each line once', 'one\ntwo', [[0, 7], [4, 7]], [0, 4]],
+  ])('%s', (_n, doc, ranges, starts) => {
+    const state = EditorState.create({
+      doc,
+      extensions: EditorState.allowMultipleSelections.of(true),
+      selection: EditorSelection.create(ranges.map(([a, h]) => EditorSelection.range(a, h))),
+    });
+    expect(coveredLineStarts(state)).toEqual(starts);
+  });
+});

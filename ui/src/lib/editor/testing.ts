@@ -1,0 +1,36 @@
+// Helpers for the editor's tests: real states and views in jsdom, and the syntax tree
+// flattened to names and texts.
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { EditorSelection, EditorState, type Extension } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { markdownSupport } from './extensions';
+
+/** A state with the full Markdown language; "|" marks where the cursor goes and is removed. */
+export function mdState(text: string, extensions: Extension[] = []): EditorState {
+  const cursor = text.indexOf('|');
+  const doc = cursor >= 0 ? text.slice(0, cursor) + text.slice(cursor + 1) : text;
+  const state = EditorState.create({
+    doc,
+    selection: cursor >= 0 ? EditorSelection.cursor(cursor) : undefined,
+    extensions: [markdownSupport(), ...extensions],
+  });
+  ensureSyntaxTree(state, state.doc.length, 5000);
+  return state;
+}
+
+/** Every node of the tree as "Name:text", in document order. */
+export function nodes(state: EditorState, name?: string): string[] {
+  const out: string[] = [];
+  syntaxTree(state).iterate({
+    enter(n) {
+      if (!name || n.name === name) out.push(`${n.name}:${state.sliceDoc(n.from, n.to)}`);
+    },
+  });
+  return out;
+}
+
+export function mountView(state: EditorState): EditorView {
+  const parent = document.createElement('div');
+  document.body.append(parent);
+  return new EditorView({ state, parent });
+}
