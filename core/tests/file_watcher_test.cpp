@@ -327,3 +327,31 @@ TEST(FileWatcher, PoisonedStateRefusesEveryCommand) {
     }
     EXPECT_EQ(state.watcher, nullptr);
 }
+
+// A failure while the event task holds the state (here: sending "file-changed") ends
+// that task without taking the program down, and the state then refuses its commands.
+TEST(FileWatcher, FailureDuringTheFilePassPoisonsTheState) {
+    class FailingApp : public RecordingApp {
+    public:
+        void emit(std::string_view event, const nlohmann::json& payload) override {
+            if (event == "file-changed") throw std::runtime_error("window gone");
+            RecordingApp::emit(event, payload);
+        }
+    };
+    TempDir dir;
+    const auto file = (dir / "a.md").string();
+    quillory_test::write_file(file, "one");
+    FailingApp app;
+    fw::FileWatcherState state;
+    ASSERT_TRUE(fw::register_open_file(state, file));
+    ASSERT_TRUE(fw::start_file_watcher(&app, state, dir.path().string()));
+    quillory_test::write_file(file, "two");
+    ASSERT_TRUE(app.wait_for({"directory-changed", dir.path().string()}));
+    // The folder was reported just before the file pass; probe (touching nothing the
+    // pass reads) until its failure has landed.
+    const auto probe = (dir / "never-written.md").string();
+    quillory_lib::AppResult<void> r;
+    for (int i = 0; i < 100 && (r = fw::register_write_ignore(state, probe)); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "poisoned lock: another task failed inside");
+}

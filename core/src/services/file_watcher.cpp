@@ -73,10 +73,10 @@ void file_pass(AppHandle* app, FileWatcherState& state, const path_key::PathSet&
     auto locked = lock_state(state);
     if (!locked) return;
     StateLock& s = *locked;
-    const auto now = std::chrono::steady_clock::now();
     for (const std::string& path : changed_files.paths()) {
         if (!is_regular_file(path)) continue;
         if (auto* since = s->write_ignores.find(path)) {
+            const auto now = std::chrono::steady_clock::now();
             const auto elapsed = *since > now ? std::chrono::steady_clock::duration::zero() : now - *since;
             if (std::chrono::duration_cast<std::chrono::seconds>(elapsed) < kWriteIgnoreWindow) continue;
             s->write_ignores.erase(path);
@@ -87,6 +87,24 @@ void file_pass(AppHandle* app, FileWatcherState& state, const path_key::PathSet&
         if (!digest || *digest == *stored) continue;
         (void)emit_file_event(app, kFileChanged, text::lossy_utf8(path));
         *stored = *digest;
+    }
+}
+
+// Batches until the task is to end: collect, drop own renames, report folders, then files.
+void run_batches(AppHandle* app, FileWatcherState& state, EventInbox& inbox) {
+    while (auto first = wait_first(inbox)) {
+        const std::vector<WatchMessage> batch = collect(inbox, std::move(*first));
+
+        path_key::PathSet changed_folders, changed_files;
+        for (const WatchMessage& m : batch) {
+            if (take_renamed(text::lossy_utf8(m.path))) continue;
+            if (m.folder) changed_folders.insert(*m.folder);
+            changed_files.insert(m.path);
+        }
+        for (const std::string& folder : changed_folders.paths()) {
+            (void)emit_file_event(app, kDirectoryChanged, text::lossy_utf8(folder));
+        }
+        file_pass(app, state, changed_files);
     }
 }
 
@@ -171,24 +189,16 @@ bool take_renamed(const std::string& path) {
 }
 
 void watch_event_loop(AppHandle* app, FileWatcherState& state, std::shared_ptr<EventInbox> inbox) {
-    while (auto first = wait_first(*inbox)) {
-        const std::vector<WatchMessage> batch = collect(*inbox, std::move(*first));
-
-        path_key::PathSet changed_folders, changed_files;
-        for (const WatchMessage& m : batch) {
-            if (take_renamed(text::lossy_utf8(m.path))) continue;
-            if (m.folder) changed_folders.insert(*m.folder);
-            changed_files.insert(m.path);
-        }
-        for (const std::string& folder : changed_folders.paths()) {
-            (void)emit_file_event(app, kDirectoryChanged, text::lossy_utf8(folder));
-        }
-        file_pass(app, state, changed_files);
+    try {
+        run_batches(app, state, *inbox);
+    } catch (...) {
+        // A failure ends this task only; a lock it held is poisoned on the way out.
     }
     std::lock_guard lock(inbox->mutex);
     inbox->finished = true;
     inbox->messages.clear();
 }
+
 
 AppResult<void> start_file_watcher(AppHandle* app, FileWatcherState& state, const std::string& dir_path) {
     struct stat st{};
