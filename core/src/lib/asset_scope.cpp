@@ -10,6 +10,21 @@ namespace quillory_lib {
 
 namespace fs = std::filesystem;
 
+namespace {
+std::mutex g_active_mutex;
+std::shared_ptr<AssetScope> g_active;
+}  // namespace
+
+std::shared_ptr<AssetScope> active_asset_scope() {
+    std::lock_guard lock(g_active_mutex);
+    return g_active;
+}
+
+void set_active_asset_scope(std::shared_ptr<AssetScope> scope) {
+    std::lock_guard lock(g_active_mutex);
+    g_active = std::move(scope);
+}
+
 bool is_within(const fs::path& path, const fs::path& root) {
     auto p = path.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++p) {

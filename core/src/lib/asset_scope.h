@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ private:
     mutable std::mutex mutex_;  // portable mode widens the scope once the application runs
     std::vector<std::filesystem::path> roots_;
 };
+
+// The running application's scope, for the start-up code that widens it in portable
+// mode; null before the application context exists.
+std::shared_ptr<AssetScope> active_asset_scope();
+void set_active_asset_scope(std::shared_ptr<AssetScope> scope);
 
 // True when `path` equals `root` or lies below it, compared by whole components.
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& root);

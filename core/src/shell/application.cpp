@@ -54,6 +54,7 @@ void run_application(StartupContext start) {
     s.automation = automation_requested(start.argv);
     s.invoke_key = ipc::new_invoke_key();
     s.context = create_app_context(embedded::embedded_asset_set(), services::portable::home_dir());
+    set_active_asset_scope(s.context.asset_scope);
 
     if (!gtk_init_check(nullptr, nullptr)) build_failed("cannot open the display");
     s.web_context = shell::make_web_context(s.automation);

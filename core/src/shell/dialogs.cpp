@@ -140,6 +140,8 @@ bool run_dialog_command(ShellWindow* caller, const std::string& command, const n
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    // Under the test driver the dialogs belong to the automation session, which answers them.
+    if (webkit_web_view_is_controlled_by_automation(view)) return FALSE;
     GtkWindow* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
     webkit_script_dialog_ref(dialog);
     const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
