@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,6 +179,26 @@ TEST(AtomicWrite, FileSizeLimitMidWriteLeavesOldFileWhole) {
     ASSERT_TRUE(atomic_write(target.string(), "after"));
     EXPECT_EQ(read_file(target), "after");
     EXPECT_FALSE(fs::exists(tmp));
+}
+
+TEST(AtomicWrite, FullDiskLeavesOldFileWhole) {
+    TempDir dir;
+    const fs::path mount_point = dir / "small";
+    fs::create_directories(mount_point);
+    const fs::path target = mount_point / "novel.md";
+    const std::string old_text = pattern('o', 8 * 1024);
+    // A 64 KiB file system of its own, in a mount namespace that ends with the child.
+    auto [status, report] = in_child([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return "no mount";
+        write_file(target, old_text);
+        const auto r = atomic_write(target.string(), pattern('n', 256 * 1024));
+        return (r ? std::string("saved") : r.error().to_string()) + "|" + (read_file(target) == old_text ? "old" : "changed") +
+               "|" + (fs::exists(target.string() + ".quillory-tmp") ? "tmp" : "no tmp");
+    });
+    if (report == "no mount") GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_EQ(report, "write " + target.string() + ".quillory-tmp: No space left on device (os error 28)|old|no tmp");
 }
 
 TEST(AtomicWrite, KilledWriterLeavesOldOrNewNeverPartial) {
