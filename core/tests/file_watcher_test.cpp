@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "commands/file.h"
 #include "lib/app_handle.h"
 #include "services/file_watcher.h"
 #include "services/open_files.h"
@@ -193,10 +194,11 @@ TEST(FileWatcher, OwnSaveIsNotAnOutsideChangeButALaterOneIs) {
     (void)p.settle();
     ASSERT_TRUE(fw::register_open_file(p.state, file));
 
-    // The program's save: announce, write the temporary file, rename it over the target.
+    // The program's save: announce, then the editor's write (temporary file renamed over the target).
     ASSERT_TRUE(fw::register_write_ignore(p.state, file));
-    quillory_test::write_file(file + ".quillory-tmp", "saved by us");
-    fs::rename(file + ".quillory-tmp", file);
+    quillory_lib::commands::file::EncodingState encodings;
+    ASSERT_TRUE(quillory_lib::commands::file::write_file(encodings, file, "saved by us"));
+    EXPECT_EQ(quillory_test::read_file(file), "saved by us");
     EXPECT_EQ(as_set(p.settle()), (std::set<Event>{{"directory-changed", p.at("book")}}));
 
     // Another program within the window is taken for the same save.
