@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "commands/file.h"
@@ -356,4 +358,24 @@ TEST(FileWatcher, FailureDuringTheFilePassPoisonsTheState) {
     for (int i = 0; i < 100 && (r = fw::register_write_ignore(state, probe)); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "poisoned lock: another task failed inside");
+}
+
+TEST(FileWatcher, WatcherThatCannotBeCreatedLeavesTheRunningOneAlone) {
+    WatchedProject p;
+    // No descriptor left for the kernel's notification queue.
+    const int next_fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(next_fd, 0);
+    ::close(next_fd);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(next_fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto r = fw::start_file_watcher(&p.app, p.state, p.root());
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "Failed to create file watcher: Too many open files (os error 24)");
+
+    quillory_test::write_file(p.at("still-watched.md"), "x");
+    EXPECT_EQ(as_set(p.settle()), (std::set<Event>{{"directory-changed", p.root()}}));
 }
