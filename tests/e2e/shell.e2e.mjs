@@ -146,6 +146,51 @@ const ok = await runTests([
     },
   ],
   [
+    'events reach every window or the one addressed; windows open, list and close by label',
+    async () => {
+      // Watch what the core delivers to this page.
+      await web.executeScript(`window.__got = [];
+        const deliver = window.__QUILLORY_EMIT__;
+        Object.defineProperty(window, '__QUILLORY_EMIT__', {
+          configurable: true,
+          value: (m) => { window.__got.push(m); if (deliver) deliver(m); },
+        });`);
+      const got = () => web.executeAsyncScript('const done = arguments[0]; setTimeout(() => done(window.__got), 150);');
+      const call = async (cmd, args) => {
+        const r = await post({ cmd, args, key: '$KEY' });
+        assert(r.answered, `${cmd} answered`);
+        return r.value;
+      };
+
+      assertEqual(await call('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1, text: 'ü\u2028</script>' } }), { ok: null }, 'emit');
+      assertEqual(await got(), [{ event: 'e2e-ping', payload: { n: 1, text: 'ü\u2028</script>' } }], 'event to all windows');
+
+      const opened = await call('plugin:webview|create_webview_window', { options: { label: 'quillory-e2e-1', title: 'Second' } });
+      assertEqual(opened, { ok: null }, 'second window');
+      assertEqual(await call('plugin:window|get_all_windows', {}), { ok: ['main', 'quillory-e2e-1'] }, 'window labels');
+      const twice = await call('plugin:webview|create_webview_window', { options: { label: 'quillory-e2e-1' } });
+      assertEqual(twice, { err: 'a window with the label `quillory-e2e-1` already exists' }, 'duplicate label');
+      const foreign = await call('plugin:webview|create_webview_window', { options: { label: 'settings' } });
+      assertEqual(foreign, { err: 'window label `settings` must begin with "quillory-"' }, 'foreign label');
+
+      await call('plugin:event|emit_to', { target: 'quillory-e2e-1', event: 'e2e-only-second', payload: 2 });
+      await call('plugin:event|emit_to', { target: 'main', event: 'e2e-only-main', payload: 3 });
+      assertEqual((await got()).map((m) => m.event), ['e2e-ping', 'e2e-only-main'], 'events addressed to one window');
+
+      assertEqual(await call('plugin:window|destroy', { label: 'quillory-e2e-1' }), { ok: null }, 'destroy');
+      await web.sleep(150);
+      assertEqual(await call('plugin:window|get_all_windows', {}), { ok: ['main'] }, 'after destroy');
+    },
+  ],
+  [
+    'the title is set and read back through the window commands',
+    async () => {
+      const call = (cmd, args) => post({ cmd, args, key: '$KEY' });
+      assertEqual((await call('plugin:window|set_title', { value: 'Chapter 1 - Quillory' })).value, { ok: null }, 'set_title');
+      assertEqual((await call('plugin:window|title', {})).value, { ok: 'Chapter 1 - Quillory' }, 'title');
+    },
+  ],
+  [
     'local storage survives a restart',
     async () => {
       const value = `kept-${Date.now()}`;
@@ -164,6 +209,27 @@ const ok = await runTests([
         'return [getComputedStyle(document.documentElement).backgroundColor, document.documentElement.style.colorScheme]',
       );
       assertEqual(paint, ['rgb(40, 42, 54)', 'dark'], 'dracula at first paint');
+    },
+  ],
+  [
+    'a close request goes to the page that listens for it, and the page decides',
+    async () => {
+      // The record survives the window: the page may well let it go.
+      await web.executeScript(`const deliver = window.__QUILLORY_EMIT__;
+        Object.defineProperty(window, '__QUILLORY_EMIT__', {
+          configurable: true,
+          value: (m) => {
+            if (m.event === 'quillory://close-requested') localStorage.setItem('e2e-close', JSON.stringify(m));
+            if (deliver) deliver(m);
+          },
+        });`);
+      await post({ cmd: 'plugin:event|listen', args: { event: 'quillory://close-requested' }, key: '$KEY' });
+      await post({ cmd: 'plugin:window|close', args: {}, key: '$KEY' }, 300);
+      await new Promise((r) => setTimeout(r, 500));
+      await web.quit().catch(() => {});
+      web = await driver.session();
+      const record = await web.executeScript('return localStorage.getItem("e2e-close")');
+      assertEqual(JSON.parse(record), { event: 'quillory://close-requested', payload: { label: 'main' } }, 'close request');
     },
   ],
 ]);

@@ -68,8 +68,9 @@ function dispatch(message: { event: string; payload: unknown }): void {
   }
 }
 
+// Configurable, so a test can watch what the core delivers.
 if (typeof window !== 'undefined' && !Object.prototype.hasOwnProperty.call(window, '__QUILLORY_EMIT__')) {
-  Object.defineProperty(window, '__QUILLORY_EMIT__', { value: dispatch, enumerable: false });
+  Object.defineProperty(window, '__QUILLORY_EMIT__', { value: dispatch, enumerable: false, configurable: true });
 }
 
 export async function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void> {
