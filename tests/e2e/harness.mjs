@@ -52,8 +52,13 @@ export class Profile {
     };
   }
   remove() {
-    // A helper process of the last run may still be finishing its writes.
-    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // A helper process of the last run may still be finishing its writes; a folder left
+    // in the temporary area is no test failure.
+    try {
+      rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (e) {
+      console.log(`note: could not remove ${this.root}: ${e.code ?? e}`);
+    }
   }
 }
 

@@ -1,9 +1,14 @@
 // The desktop shell seen from its window: the page, the IPC channel and its key, the
 // content security policy, persistent local storage and the asset protocol's scope.
-import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+
+const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
+const { By } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -146,6 +151,57 @@ const ok = await runTests([
     },
   ],
   [
+    'web, mail and phone links for a new window go to the system handler, other links nowhere',
+    async () => {
+      // A stand-in default handler for the four schemes: it records what it is given.
+      const opened = join(profile.root, 'opened.txt');
+      const handler = join(profile.root, 'handler.sh');
+      writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+      mkdirSync(join(profile.env.XDG_DATA_HOME, 'applications'), { recursive: true });
+      writeFileSync(
+        join(profile.env.XDG_DATA_HOME, 'applications', 'e2e-handler.desktop'),
+        `[Desktop Entry]\nType=Application\nName=E2E handler\nExec=${handler} %u\n` +
+          'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
+      );
+      mkdirSync(profile.env.XDG_CONFIG_HOME, { recursive: true });
+      writeFileSync(
+        join(profile.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+        '[Default Applications]\n' +
+          ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=e2e-handler.desktop\n`).join(''),
+      );
+      const links = [
+        'https://example.com/post?id=1',
+        'mailto:writer@example.com',
+        'file:///etc/passwd',
+        'quillory://localhost/index.html',
+        'tel:12345',
+      ];
+      // Clicked the way a user clicks: a page without a gesture may not open windows at all.
+      await web.executeScript(`arguments[0].forEach((href, i) => {
+          const a = document.createElement('a');
+          a.href = href;
+          a.target = '_blank';
+          a.id = 'e2e-link-' + i;
+          a.textContent = 'link ' + i;
+          a.style = 'position:fixed;left:10px;top:' + (10 + 30 * i) + 'px;z-index:99999;background:#fff';
+          document.body.appendChild(a);
+        });`, links);
+      for (let i = 0; i < links.length; i++) await web.findElement(By.id(`e2e-link-${i}`)).click();
+      await web.executeScript("document.querySelectorAll('[id^=e2e-link-]').forEach((a) => a.remove())");
+      const r = await post({ cmd: 'plugin:shell|open', args: { path: 'http://localhost:9/x' }, key: '$KEY' });
+      assertEqual(r.value, { ok: null }, 'plugin:shell|open');
+      const expected = ['https://example.com/post?id=1', 'mailto:writer@example.com', 'tel:12345', 'http://localhost:9/x'];
+      let seen = [];
+      for (let i = 0; i < 50 && seen.length < expected.length; i++) {
+        await new Promise((res) => setTimeout(res, 100));
+        seen = existsSync(opened) ? readFileSync(opened, 'utf8').trim().split('\n') : [];
+      }
+      assertEqual([...seen].sort(), [...expected].sort(), 'addresses handed to the system');
+      assert((await web.getCurrentUrl()).startsWith('quillory://localhost/'), 'the page stayed');
+      assertEqual((await post({ cmd: 'plugin:window|get_all_windows', args: {}, key: '$KEY' })).value, { ok: ['main'] }, 'no new window');
+    },
+  ],
+  [
     'events reach every window or the one addressed; windows open, list and close by label',
     async () => {
       // Watch what the core delivers to this page.
@@ -224,7 +280,8 @@ const ok = await runTests([
           },
         });`);
       await post({ cmd: 'plugin:event|listen', args: { event: 'quillory://close-requested' }, key: '$KEY' });
-      await post({ cmd: 'plugin:window|close', args: {}, key: '$KEY' }, 300);
+      // The page may let the window go before the script that asked has finished.
+      await post({ cmd: 'plugin:window|close', args: {}, key: '$KEY' }, 300).catch(() => null);
       await new Promise((r) => setTimeout(r, 500));
       await web.quit().catch(() => {});
       web = await driver.session();
