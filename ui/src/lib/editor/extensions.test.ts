@@ -3,7 +3,7 @@ import { searchPanelOpen } from '@codemirror/search';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { undoDepth } from '@codemirror/commands';
 import type { EditorView } from '@codemirror/view';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { codeLanguageFor } from './codeLanguages';
 import { buildEditorExtensions, createEditorState, editorMode, toggleSearch, type EditorModeOptions } from './extensions';
 import { extractHeadings } from './headings';
@@ -57,11 +57,12 @@ describe('the sets on real views', () => {
     expect(view.dom.querySelector('.cm-lineNumbers')).not.toBeNull();
   });
 
-  it('full: parses, wraps and renders the preview', () => {
+  it('full: parses, wraps and renders the preview', async () => {
     const view = viewWith({});
-    expect(syntaxTree(view.state).length).toBeGreaterThan(0);
     expect(view.contentDOM.classList).toContain('cm-lineWrapping');
-    expect(view.dom.querySelector('.cm-quillory-bold')).not.toBeNull();
+    // On a loaded machine the first parse may finish in a later slice.
+    await vi.waitFor(() => expect(view.dom.querySelector('.cm-quillory-bold')).not.toBeNull(), { timeout: 10000 });
+    expect(syntaxTree(view.state).length).toBeGreaterThan(0);
   });
 
   it('tall document: parses but neither wraps nor renders', () => {

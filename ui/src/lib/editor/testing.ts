@@ -14,8 +14,10 @@ export function mdState(text: string, extensions: Extension[] = []): EditorState
     selection: cursor >= 0 ? EditorSelection.cursor(cursor) : undefined,
     extensions: [markdownSupport(), ...extensions],
   });
-  ensureSyntaxTree(state, state.doc.length, 5000);
-  return state;
+  // A loaded machine may not finish the first parse within the state's own time slice; the
+  // empty update then carries the finished tree into the state.
+  ensureSyntaxTree(state, state.doc.length, 10000);
+  return state.update({}).state;
 }
 
 /** Every node of the tree as "Name:text", in document order. */

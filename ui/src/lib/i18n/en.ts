@@ -41,6 +41,14 @@ export const en: TranslationTable = {
   'editor.menu.paste': 'Paste',
   'editor.menu.selectAll': 'Select All',
 
+  // Editor pane
+  'editor.readOnly': 'Read-only — file is {size}MB. Use "Split into Chunks" to edit in smaller files.',
+  'editor.splitChunks': 'Split into Chunks',
+  'editor.splitResult': 'Split into {count} files in {name}-chunks/',
+  'recovery.bannerMessage': 'Recovery draft found for "{fileName}"',
+  'recovery.recover': 'Recover',
+  'recovery.discard': 'Discard',
+
   // Updater
   'updater.noUpdates': 'No Updates',
   'updater.alreadyLatest': 'You are already on the latest version.',

@@ -41,6 +41,14 @@ export const zhCN: TranslationTable = {
   'editor.menu.paste': '粘贴',
   'editor.menu.selectAll': '全选',
 
+  // 编辑器窗格
+  'editor.readOnly': '只读 — 文件大小为 {size}MB。使用“拆分为多个文件”在较小的文件中编辑。',
+  'editor.splitChunks': '拆分为多个文件',
+  'editor.splitResult': '已拆分为 {count} 个文件，位于 {name}-chunks/',
+  'recovery.bannerMessage': '发现“{fileName}”的恢复草稿',
+  'recovery.recover': '恢复',
+  'recovery.discard': '丢弃',
+
   // Updater
   'updater.noUpdates': '无可用更新',
   'updater.alreadyLatest': '当前已是最新版本。',
