@@ -22,6 +22,7 @@ namespace quillory_lib::shell {
 struct ShellWindow {
     std::string label;
     GtkWindow* window = nullptr;
+    GtkBox* box = nullptr;  // the page at its end; room for the menu bar at its start
     WebKitWebView* view = nullptr;
     // Events the page listens to through the shell (the close request among them).
     std::multiset<std::string> listened;

@@ -80,7 +80,10 @@ AppResult<ShellWindow*> create_window(const WindowConfig& config) {
     gtk_window_set_resizable(w->window, config.resizable);
     gtk_window_set_decorated(w->window, config.decorations);
     gtk_window_set_role(w->window, config.label.c_str());
-    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    // A vertical box, so the application menu can stand above the page.
+    w->box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_end(w->box, GTK_WIDGET(w->view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->box));
 
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
     g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
@@ -97,6 +100,7 @@ AppResult<ShellWindow*> create_window(const WindowConfig& config) {
         gtk_widget_show_all(GTK_WIDGET(w->window));
         if (config.focus) gtk_window_present(w->window);
     } else {
+        gtk_widget_show(GTK_WIDGET(w->box));
         gtk_widget_show(GTK_WIDGET(w->view));
     }
     gtk_widget_grab_focus(GTK_WIDGET(w->view));
