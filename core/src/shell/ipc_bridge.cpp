@@ -94,6 +94,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         g_free(text);
     }
     auto accepted = ipc::accept(message, shell().invoke_key);
+    // Only the application's own page speaks for the window.
+    const char* page = webkit_web_view_get_uri(window->view);
+    if (!page || !std::string_view(page).starts_with(fmt::format("{}/", kAppOrigin))) accepted.reset();
     if (!accepted) {
         if (window->dropped.size() >= kMaxDropped) {
             webkit_script_message_reply_unref(window->dropped.front());
