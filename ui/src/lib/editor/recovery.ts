@@ -40,6 +40,7 @@ export async function findRecoveryDraft(
 ): Promise<string | null> {
   try {
     const has = await commands.hasDraftNote(projectDir, recoveryKey(filePath));
+    if (has.status === 'error') console.debug('[Recovery] draft check failed:', has.error);
     if (has.status !== 'ok' || !has.data) return null;
     const read = await commands.readDraftNote(projectDir, recoveryKey(filePath));
     if (read.status !== 'ok' || !read.data) return null;

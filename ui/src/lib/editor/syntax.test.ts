@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mdState, nodes } from './testing';
+import { mdState, nodes, settled } from './testing';
 
 describe('highlight', () => {
   it.each([
@@ -76,6 +76,13 @@ describe('display math', () => {
     const state = mdState('$$\nx = 1\n\nmore');
     expect(nodes(state, 'DisplayMath')).toEqual([]);
     expect(nodes(state, 'Paragraph')[0]).toBe('Paragraph:$$\nx = 1');
+  });
+
+  it('appears when the closing line is typed later, far below the opening', () => {
+    let state = mdState('$$\n\nx = 1\n\nmore\n\n' + 'para\n\n'.repeat(200));
+    expect(nodes(state, 'DisplayMath')).toEqual([]);
+    state = settled(state.update({ changes: { from: state.doc.toString().indexOf('more'), insert: '$$\n' } }).state);
+    expect(nodes(state, 'DisplayMath')).toEqual(['DisplayMath:$$\n\nx = 1\n\n$$']);
   });
 
   it('beats a fenced block opening inside it', () => {

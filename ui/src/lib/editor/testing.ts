@@ -14,8 +14,12 @@ export function mdState(text: string, extensions: Extension[] = []): EditorState
     selection: cursor >= 0 ? EditorSelection.cursor(cursor) : undefined,
     extensions: [markdownSupport(), ...extensions],
   });
-  // A loaded machine may not finish the first parse within the state's own time slice; the
-  // empty update then carries the finished tree into the state.
+  return settled(state);
+}
+
+/** The state with its parse finished: a loaded machine may not finish it in the state's own
+ *  time slice, and the empty update carries the finished tree into the state. */
+export function settled(state: EditorState): EditorState {
   ensureSyntaxTree(state, state.doc.length, 10000);
   return state.update({}).state;
 }
