@@ -258,6 +258,11 @@ TEST(Records, EveryRecordRoundTrips) {
     expect_round_trip(project);
 }
 
+TEST(Records, PortableConfigHasOnlyItsDiagnosticText) {
+    EXPECT_EQ(quillory_lib::models::debug_text({.enabled = true, .data_root = "/opt/Quillory/data"}),
+              "PortableConfig { enabled: true, data_root: \"/opt/Quillory/data\" }");
+}
+
 TEST(Records, TypedDescriptionsCarryNamesModulesAndMarks) {
     typed::NamedTypeRegistry reg;
     wire::describe<GlobalSettings>(reg);

@@ -86,51 +86,34 @@ TEST_F(SettingsFile, CredentialValuesNeverReachTheFile) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
 }
 
-// A file that exists but does not read: the load gives the defaults, a save fails
-// with the reader's text and leaves the file's bytes as they were.
+// Each unreadable/NAME.json exists but does not read: the load gives the defaults, and
+// a save fails with the text of NAME.err and leaves the file's bytes as they were.
 TEST_F(SettingsFile, UnreadableFileIsNeverSavedOver) {
-    struct Case {
-        const char* what;
-        std::string content;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"repeated top-level key", "{\"view\":{},\n\"view\":{}}", "JSON error: duplicate field `view` at line 2 column 6"},
-        {"section given as null", R"({"view":null})", "JSON error: invalid type: null, expected struct ViewConfig at line 1 column 12"},
-        {"section given as a number", R"({"plugins":3})", "JSON error: invalid type: integer `3`, expected struct PluginsConfig at line 1 column 12"},
-        {"text after the value", R"({} {})", "JSON error: trailing characters at line 1 column 4"},
-        {"byte-order mark", "\xEF\xBB\xBF{}", "JSON error: expected value at line 1 column 1"},
-        {"font size out of range", R"({"view":{"sidebar_font_size":70000}})",
-         "JSON error: invalid value: integer `70000`, expected u16 at line 1 column 34"},
-        {"negative font size", R"({"view":{"sidebar_font_size":-1}})",
-         "JSON error: invalid value: integer `-1`, expected u16 at line 1 column 31"},
-        {"fractional font size", R"({"view":{"sidebar_font_size":1.5}})",
-         "JSON error: invalid type: floating point `1.5`, expected u16 at line 1 column 32"},
-        {"flag given as text", R"({"view":{"show_hidden_files":"yes"}})",
-         "JSON error: invalid type: string \"yes\", expected a boolean at line 1 column 34"},
-        {"plugin flag given as number", R"({"plugins":{"enabled":{"a":1}}})",
-         "JSON error: invalid type: integer `1`, expected a boolean at line 1 column 28"},
-        {"pandoc path as number", R"({"pandoc_path":5})", "JSON error: invalid type: integer `5`, expected a string at line 1 column 16"},
-        {"not UTF-8", "{\"pandoc_path\":\"\xFF\"}", "IO error: stream did not contain valid UTF-8"},
-        {"empty file", "", "JSON error: EOF while parsing a value at line 1 column 0"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    std::vector<fs::path> inputs;
+    for (const auto& e : fs::directory_iterator(kGolden / "unreadable"))
+        if (e.path().extension() == ".json") inputs.push_back(e.path());
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_GE(inputs.size(), 12u);
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const std::string content = read_file(input);
+        auto expected_path = input;
+        const std::string expected = read_file(expected_path.replace_extension(".err"));
         fs::create_directories(settings_path().parent_path());
-        write_file(settings_path(), c.content);
+        write_file(settings_path(), content);
         EXPECT_EQ(store::load_global_settings(), GlobalSettings{});
 
         GlobalSettings changed;
         changed.pandoc_path = "/usr/bin/pandoc";
         auto saved = store::save_global_settings(changed);
         ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().to_string(), c.error);
-        EXPECT_EQ(read_file(settings_path()), c.content);
+        EXPECT_EQ(saved.error().to_string(), expected);
+        EXPECT_EQ(read_file(settings_path()), content);
 
         auto updated = store::update_global_settings([](GlobalSettings& s) { s.view.wrap_file_names = true; });
         ASSERT_FALSE(updated.has_value());
-        EXPECT_EQ(updated.error().to_string(), c.error);
-        EXPECT_EQ(read_file(settings_path()), c.content);
+        EXPECT_EQ(updated.error().to_string(), expected);
+        EXPECT_EQ(read_file(settings_path()), content);
     }
 }
 
