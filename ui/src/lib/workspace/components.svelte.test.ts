@@ -236,13 +236,18 @@ describe('pane editor stand-in', () => {
 });
 
 describe('conflict dialog', () => {
-  it('names the file and closes only through its two answers', () => {
+  it('names the file and closes only through its two answers, each started before the close', () => {
     const calls: string[] = [];
+    // Like the shell's wiring: the handlers read the conflict path that closing clears.
+    let current: string | null = 'C:\\book\\ch1.md';
     const el = render(ConflictDialog, {
-      filePath: 'C:\\book\\ch1.md',
-      onKeepMine: () => calls.push('mine'),
-      onLoadTheirs: () => calls.push('theirs'),
-      onClose: () => calls.push('close'),
+      filePath: current,
+      onKeepMine: () => calls.push(`mine ${current}`),
+      onLoadTheirs: () => calls.push(`theirs ${current}`),
+      onClose: () => {
+        calls.push('close');
+        current = null;
+      },
     });
     expect(el.querySelector('#conflict-dialog-title')?.textContent).toBe('External Change Detected');
     expect(el.querySelector('p')?.textContent).toBe(
@@ -254,12 +259,6 @@ describe('conflict dialog', () => {
     (el.querySelector('.backdrop') as HTMLElement).click();
     expect(calls).toEqual([]);
     buttons[0].click();
-    expect(calls).toEqual(['close']);
-    return new Promise<void>((done) =>
-      setTimeout(() => {
-        expect(calls).toEqual(['close', 'mine']);
-        done();
-      }, 0),
-    );
+    expect(calls).toEqual(['mine C:\\book\\ch1.md', 'close']);
   });
 });
