@@ -150,11 +150,10 @@ TextScan scan_text(std::string_view text) {
     const SelfLowerLeads& leads = self_lower_leads();
     size_t i = 0;
     while (i < n) {
-        while (i + 16 <= n && ascii_block(p + i)) i += 16;
-        if (i >= n) break;
         const uint8_t b0 = p[i];
         if (b0 < 0x80) {
-            ++i;
+            while (i + 16 <= n && ascii_block(p + i)) i += 16;
+            while (i < n && p[i] < 0x80) ++i;
             continue;
         }
         // The common non-ASCII case: only the sequence's form needs checking.
