@@ -8,6 +8,7 @@ import { codeLanguageFor } from './codeLanguages';
 import { buildEditorExtensions, createEditorState, editorMode, toggleSearch, type EditorModeOptions } from './extensions';
 import { extractHeadings } from './headings';
 import { coveredLineStarts } from './selectedLine';
+import { zenDimRanges } from './zen';
 import { mdState, mountView } from './testing';
 
 let views: EditorView[] = [];
@@ -138,5 +139,15 @@ describe('selected lines', () => {
       selection: EditorSelection.create(ranges.map(([a, h]) => EditorSelection.range(a, h))),
     });
     expect(coveredLineStarts(state)).toEqual(starts);
+  });
+});
+
+describe('zen dimming', () => {
+  it('dims every visible line but the caret’s', () => {
+    const view = mountView(EditorState.create({ doc: 'a\nb\nc', selection: EditorSelection.cursor(2) }));
+    views.push(view);
+    const dimmed: number[] = [];
+    zenDimRanges(view).between(0, view.state.doc.length, (from) => void dimmed.push(view.state.doc.lineAt(from).number));
+    expect(dimmed).toEqual([1, 3]);
   });
 });
