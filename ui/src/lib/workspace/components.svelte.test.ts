@@ -23,6 +23,7 @@ import { projectStore, type FileEntry } from '../stores/projectStore.svelte';
 import { tabsStore } from '../stores/tabsStore.svelte';
 import ConflictDialog from './ConflictDialog.svelte';
 import FileTree from './FileTree.svelte';
+import FileTreeRow from './FileTreeRow.svelte';
 import PaneEditor from './PaneEditor.svelte';
 import TabBar from './TabBar.svelte';
 
@@ -126,6 +127,63 @@ describe('file tree', () => {
     (el.querySelector(`[data-path="${d.path('cover.png')}"]`) as HTMLElement).click();
     await settle();
     expect(tabsStore.allTabs.length).toBe(1);
+  });
+});
+
+describe('tree row handlers', () => {
+  const node = (name: string, is_dir = false) => ({
+    name,
+    path: `/p/${name}`,
+    is_dir,
+    size: 0,
+    mtime: null,
+    ctime: null,
+    expanded: false,
+    loading: false,
+  });
+
+  it.each([
+    ['第3章.md', false, [0, 3]],
+    ['notes.v2', true, [0, 8]],
+    ['.gitignore', false, [0, 10]],
+  ])('the rename field of %s selects the part before the extension', async (name, isDir, range) => {
+    const calls: unknown[] = [];
+    const el = render(FileTreeRow, {
+      node: node(name, isDir),
+      depth: 1,
+      renamingPath: `/p/${name}`,
+      renameValue: name,
+      isTextFile: () => true,
+      onRenameInput: (text: string) => calls.push(['input', text]),
+      onRenameKeydown: (e: KeyboardEvent) => calls.push(['key', e.key]),
+      onRenameBlur: () => calls.push(['blur']),
+    });
+    const input = el.querySelector('input')!;
+    await new Promise((r) => requestAnimationFrame(() => r(null)));
+    expect([document.activeElement, input.selectionStart, input.selectionEnd]).toEqual([input, ...range]);
+    input.value = 'x';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    input.blur();
+    expect(calls).toEqual([['input', 'x'], ['key', 'Enter'], ['blur']]);
+  });
+
+  it('asks for a rename on a double click and hands the context menu to the sidebar, greyed rows included', () => {
+    const calls: string[] = [];
+    const el = render(FileTreeRow, {
+      node: node('cover.png'),
+      depth: 0,
+      isTextFile: () => false,
+      onRenameRequest: (n: { name: string }) => calls.push(`rename ${n.name}`),
+      onContextMenu: (_e: Event, n: { name: string }) => calls.push(`menu ${n.name}`),
+      onFileOpen: () => calls.push('open'),
+    });
+    const row = el.querySelector('.greyed') as HTMLElement;
+    row.click();
+    row.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+    row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true }));
+    expect(calls).toEqual(['rename cover.png', 'menu cover.png']);
+    expect(row.getAttribute('draggable')).toBeNull();
   });
 });
 
