@@ -296,3 +296,32 @@ TEST(Runtime, WorkersRunConcurrentlyAndTheBlockingPoolAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandError, EveryKindReachesThePageAsItsText) {
+    const std::string toml_detail =
+        "TOML parse error at line 2, column 8\n  |\n2 | name = \n  |        ^\nstring values must be quoted\n";
+    const std::vector<std::pair<AppError, std::string>> cases = {
+        {AppError::io_errno(2), "IO error: No such file or directory (os error 2)"},
+        {AppError::toml_parse(toml_detail), "TOML parse error: " + toml_detail},
+        {AppError::toml_serialize("unsupported value"), "TOML serialize error: unsupported value"},
+        {AppError::json("expected value at line 1 column 1"), "JSON error: expected value at line 1 column 1"},
+        {AppError::file_not_found("/a/\"b\".md"), "File not found: /a/\"b\".md"},
+        {AppError::not_a_directory("C:\\notes"), "Not a directory: C:\\notes"},
+        {AppError::path_not_allowed("Path traversal not allowed: ../x"), "Path not allowed: Path traversal not allowed: ../x"},
+        {AppError::invalid_input("Cannot duplicate a directory"), "Invalid input: Cannot duplicate a directory"},
+        {AppError::other("Bad config: missing api_key"), "Bad config: missing api_key"},
+    };
+    for (const auto& [error, text] : cases) {
+        // The rejection value is the text as one JSON string, decoded unchanged.
+        const std::string wire = into_invoke_error(error);
+        EXPECT_EQ(Json::parse(wire), Json(text)) << wire;
+        const auto [ok, reply] = unit_result_into_reply(std::unexpected(error));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(reply, wire);
+    }
+    EXPECT_EQ(unit_result_into_reply({}), (std::pair<bool, std::string>{true, "null"}));
+}
+
+}  // namespace
