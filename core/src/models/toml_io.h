@@ -48,7 +48,12 @@ template <class X> struct is_vector<std::vector<X>> : std::true_type {};
 
 struct Walk {
     std::vector<std::string> path;
-    std::string error_path;  // the key path at the failure
+    std::string error_path;  // the dotted key path at the failure
+
+    void mark_failure() {
+        error_path.clear();
+        for (const auto& key : path) error_path += (error_path.empty() ? "" : ".") + key;
+    }
 };
 
 template <class T>
@@ -59,11 +64,7 @@ template <class T>
 ReadResult<T> read_record(const Value& obj, Walk& walk) {
     using D = wire::Record<T>;
     if (obj.kind != Value::Kind::Object) {
-        walk.error_path = [&] {
-            std::string p;
-            for (const auto& k : walk.path) p += (p.empty() ? "" : ".") + k;
-            return p;
-        }();
+        walk.mark_failure();
         if constexpr (requires { D::name; })
             return std::unexpected(wire::invalid_type(obj, std::string("struct ") + D::name));
         else
@@ -99,9 +100,7 @@ ReadResult<T> read_record(const Value& obj, Walk& walk) {
         if (error || seen[i] || f.flatten || wire::is_optional<M>::value) return;
         if (f.mark == wire::Mark::Default || f.mark == wire::Mark::OmitWhenDefault) return;
         error = wire::missing_field(wire::detail::key_of(f.name, f.rename, rule), obj.pos);
-        std::string p;
-        for (const auto& k : walk.path) p += (p.empty() ? "" : ".") + k;
-        walk.error_path = p;
+        walk.mark_failure();
     };
     std::apply([&](const auto&... f) { (check_missing(f), ...); }, fields);
     if (error) return std::unexpected(std::move(*error));
@@ -127,11 +126,7 @@ ReadResult<T> read_value(const Value& v, Walk& walk) {
         return read_record<T>(v, walk);
     } else {
         auto out = wire::Wire<T>::read(v);
-        if (!out && !out.error().pos.known()) {
-            std::string p;
-            for (const auto& k : walk.path) p += (p.empty() ? "" : ".") + k;
-            walk.error_path = p;
-        }
+        if (!out && !out.error().pos.known()) walk.mark_failure();
         return out;
     }
 }
