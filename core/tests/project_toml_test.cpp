@@ -86,6 +86,19 @@ TEST(ProjectToml, SyntaxErrorsKeepTheReadersReasonInTheCaretForm) {
     EXPECT_TRUE(text.ends_with("\n")) << text;
 }
 
+TEST(ProjectToml, HostileNestingIsAnErrorNotACrash) {
+    for (const std::string& text : {"a = " + std::string(100000, '[') + std::string(100000, ']') + "\n",
+                                    [] {
+                                        std::string t = "x = {";
+                                        for (int i = 0; i < 100000; ++i) t += "a={";
+                                        return t;
+                                    }()}) {
+        auto config = pc::parse_project_config_toml(text);
+        ASSERT_FALSE(config.has_value());
+        EXPECT_TRUE(config.error().starts_with("TOML parse error at line 1, column ")) << config.error().substr(0, 200);
+    }
+}
+
 TEST(ProjectToml, StringsAndKeysTakeTheFormTheirContentAsks) {
     struct Case {
         std::string value;
