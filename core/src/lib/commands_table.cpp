@@ -9,7 +9,9 @@
 #include "commands/ai_bridge.h"
 #include "commands/claude_bridge.h"
 #include "commands/file.h"
+#include "commands/project.h"
 #include "commands/search.h"
+#include "commands/settings.h"
 #include "lib/dispatcher.h"
 #include "lib/pending.h"
 #include "services/file_routing.h"
@@ -45,12 +47,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 // Records the commands name before their own descriptions exist; each alias gives way
 // to the real record type when that record is described.
 using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus">;
-using ProjectConfig = Undescribed<"quillory_lib::models::project", "ProjectConfig">;
-using EffectiveSettings = Undescribed<"quillory_lib::models::settings", "EffectiveSettings">;
-using GlobalSettings = Undescribed<"quillory_lib::models::settings", "GlobalSettings">;
-using ViewConfig = Undescribed<"quillory_lib::models::settings", "ViewConfig">;
-using NewFileConfig = Undescribed<"quillory_lib::models::settings", "NewFileConfig">;
-using PluginsConfig = Undescribed<"quillory_lib::models::settings", "PluginsConfig">;
 using RecentProject = Undescribed<"quillory_lib::commands::recent", "RecentProject">;
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
@@ -125,22 +121,22 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<S>(V<S>, S, S, V<S>)>("export_project", Async,
                                                   {"input_files", "output_path", "format", "extra_args"}));
     // Projects and settings.
-    t.push_back(not_built<R<Opt<ProjectConfig>>(S)>("detect_project", Async, {"dir_path"}));
-    t.push_back(not_built<R<ProjectConfig>(S)>("read_project_config", Async, {"dir_path"}));
-    t.push_back(not_built<R<EffectiveSettings>(OS)>(
-        "get_effective_settings", Async, {"dir_path"},
+    t.push_back(command("detect_project", Async, {"dir_path"}, &commands::project::detect_project));
+    t.push_back(command("read_project_config", Async, {"dir_path"}, &commands::project::read_project_config));
+    t.push_back(command(
+        "get_effective_settings", Async, {"dir_path"}, &commands::settings::get_effective_settings,
         " Global settings merged with the project overlay of `dir_path`; without a folder\n"
         " (scratch mode) the global settings alone."));
-    t.push_back(not_built<R<GlobalSettings>()>(
-        "get_global_settings", Async, {},
+    t.push_back(command(
+        "get_global_settings", Async, {}, &commands::settings::get_global_settings,
         " The raw global settings without any project overlay, from which the front end\n"
         " computes a project's plugin overrides."));
-    t.push_back(not_built<RV(Opt<ViewConfig>, Opt<NewFileConfig>, Opt<PluginsConfig>)>(
-        "write_global_settings", Async, {"view", "new_file", "plugins"},
+    t.push_back(command(
+        "write_global_settings", Async, {"view", "new_file", "plugins"}, &commands::settings::write_global_settings,
         " Patches the global settings: each given section replaces the stored one, a null\n"
         " section keeps it."));
-    t.push_back(not_built<RV(S, Opt<ViewConfig>, Opt<NewFileConfig>, Opt<PluginsConfig>)>(
-        "write_project_settings", Async, {"dir_path", "view", "new_file", "plugins"},
+    t.push_back(command(
+        "write_project_settings", Async, {"dir_path", "view", "new_file", "plugins"}, &commands::settings::write_project_settings,
         " Patches the project's `.quillory/project.toml` section by section; the file must exist."));
     // File watcher.
     t.push_back(command("start_file_watcher", Async, {"dir_path"}, &services::file_watcher::start_file_watcher));

@@ -526,23 +526,51 @@ export type FileEntry = { name: string; path: string; is_dir: boolean; size: num
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PandocStatus = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ProjectConfig = any;
+export type ProjectConfig = { project: ProjectMeta; outline: OutlineConfig; writing: WritingConfig; view?: ViewConfig; new_file?: NewFileConfig; plugins?: PluginsConfig; active_image_host_id?: string | null };
+
+export type ProjectMeta = { name: string; type: string; version: string };
+
+export type OutlineConfig = { order: string[] };
+
+export type WritingConfig = { daily_goal: number; auto_save_minutes: number };
+
+/**
+ * Sidebar / file-tree view preferences.
+ */
+export type ViewConfig = { sort_mode?: string | null; show_hidden_files?: boolean | null; wrap_file_names?: boolean | null; sidebar_font_size?: number | null };
+
+/**
+ * New-file template preferences.
+ */
+export type NewFileConfig = { template?: string | null; detect_from_folder?: boolean | null; auto_rename_from_h1?: boolean | null; default_dir?: string | null; last_used_dir?: string | null };
+
+/**
+ * Per-plugin enable flags. Project-level map stores only entries that
+ * differ from the global default.
+ */
+export type PluginsConfig = { enabled: { [key in string]: boolean } };
+
+export type EffectiveSettings = { view: ResolvedView; new_file: ResolvedNewFile; plugins: ResolvedPlugins; is_project_scoped: boolean };
+
+/**
+ * Fully resolved settings handed to the frontend — no `Option`s.
+ */
+export type ResolvedView = { sort_mode: string; show_hidden_files: boolean; wrap_file_names: boolean; sidebar_font_size: number };
+
+export type ResolvedNewFile = { template: string; detect_from_folder: boolean; auto_rename_from_h1: boolean; default_dir: string | null; last_used_dir: string | null };
+
+export type ResolvedPlugins = { enabled: { [key in string]: boolean } };
+
+/**
+ * Shape written to `~/.quillory/settings.json`.
+ */
+export type GlobalSettings = { view: ViewConfig; new_file: NewFileConfig; plugins: PluginsConfig; image_hosts: ImageHostSettings; publish: PublishSettings; pandoc_path?: string | null };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type EffectiveSettings = any;
+export type ImageHostSettings = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type GlobalSettings = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ViewConfig = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type NewFileConfig = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PluginsConfig = any;
+export type PublishSettings = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type RecentProject = any;
@@ -604,9 +632,6 @@ export type ProviderConfig = any;
 export type UploadResult = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ImageHostSettings = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PublishInput = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -620,9 +645,6 @@ export type PostImageUploadResult = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClipboardImage = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PublishSettings = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type AiFetchRequest = any;
