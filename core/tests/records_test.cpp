@@ -12,6 +12,7 @@
 #include "models/settings.h"
 #include "models/stats.h"
 #include "models/template.h"
+#include "models/time_forms.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;
@@ -256,6 +257,28 @@ TEST(Records, EveryRecordRoundTrips) {
     project.project.name = "n";
     project.view.show_hidden_files = false;
     expect_round_trip(project);
+}
+
+TEST(Records, TimeForms) {
+    namespace tf = quillory_lib::models::time_forms;
+    struct Case {
+        int64_t unix_seconds;
+        std::string text, day, instant;
+    };
+    const std::vector<Case> cases = {
+        {0, "0", "1970-01-01", "1970-01-01T00:00:00Z"},
+        {951782400, "951782400", "2000-02-29", "2000-02-29T00:00:00Z"},
+        {1709251199, "1709251199", "2024-02-29", "2024-02-29T23:59:59Z"},
+        {1700000000, "1700000000", "2023-11-14", "2023-11-14T22:13:20Z"},
+        {4102444799, "4102444799", "2099-12-31", "2099-12-31T23:59:59Z"},
+    };
+    for (const auto& c : cases) {
+        // A fraction of a second never rounds up into the next second or day.
+        const auto t = tf::Clock::time_point(std::chrono::seconds(c.unix_seconds)) + std::chrono::milliseconds(999);
+        EXPECT_EQ(tf::unix_seconds_text(t), c.text);
+        EXPECT_EQ(tf::utc_day(t), c.day);
+        EXPECT_EQ(tf::utc_instant(t), c.instant);
+    }
 }
 
 TEST(Records, PortableConfigHasOnlyItsDiagnosticText) {
