@@ -1,5 +1,5 @@
 // The parts of file naming that tabs, the tree and saving need: scratch files and their
-// tab names, the first level-1 heading, and Chinese chapter numerals. The rules that pick
+// tab names, the first level-1 heading, and chapter numbers in digits, Chinese or Roman. The rules that pick
 // a new name after a save come from the new-file naming engine through `RenameRules`.
 import { baseName } from './paths';
 
@@ -120,10 +120,39 @@ export function parseChineseNumber(text: string): number | null {
   }
 }
 
-/** The value of a run of ASCII digits or Chinese numerals, or null. */
-export function parseNumberToken(text: string): number | null {
-  if (/^[0-9]+$/.test(text)) return Number.parseInt(text, 10);
-  return parseChineseNumber(text);
+/** How a chapter number is written: digits padded to `width`, Chinese or Roman numerals. */
+export type NumberStyle = { kind: 'arabic'; width: number } | { kind: 'chinese-lower' } | { kind: 'roman-upper' };
+
+export const ARABIC: NumberStyle = Object.freeze({ kind: 'arabic', width: 1 });
+
+/** The value and style of a run of ASCII digits ("007" keeps its width 3) or Chinese numerals. */
+export function parseNumberToken(text: string): { value: number; style: NumberStyle } | null {
+  if (/^[0-9]+$/.test(text)) return { value: Number.parseInt(text, 10), style: { kind: 'arabic', width: text.length } };
+  const value = parseChineseNumber(text);
+  return value === null ? null : { value, style: { kind: 'chinese-lower' } };
+}
+
+const ROMAN: readonly [number, string][] = [
+  [1000, 'M'], [900, 'CM'], [500, 'D'], [400, 'CD'], [100, 'C'], [90, 'XC'],
+  [50, 'L'], [40, 'XL'], [10, 'X'], [9, 'IX'], [5, 'V'], [4, 'IV'], [1, 'I'],
+];
+
+export function formatRoman(n: number): string {
+  if (!Number.isInteger(n) || n < 1 || n > 3999) throw new Error(`formatRoman: out of range ${n}`);
+  let out = '';
+  for (const [value, symbols] of ROMAN) {
+    while (n >= value) {
+      out += symbols;
+      n -= value;
+    }
+  }
+  return out;
+}
+
+export function formatNumber(n: number, style: NumberStyle): string {
+  if (style.kind === 'chinese-lower') return formatChineseLower(n);
+  if (style.kind === 'roman-upper') return formatRoman(n);
+  return String(n).padStart(style.width, '0');
 }
 
 /** The naming engine's rename rules that the save protocol applies after a write. */

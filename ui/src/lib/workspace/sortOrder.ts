@@ -46,7 +46,7 @@ const NUMBER_RUN = /[0-9]+|[零一二三四五六七八九十百]+/g;
 export function readNumberedName(name: string): NumberedName | null {
   const stem = name.replace(/\.[^.]+$/, '');
   for (const run of stem.matchAll(NUMBER_RUN)) {
-    const value = parseNumberToken(run[0]);
+    const value = parseNumberToken(run[0])?.value ?? null;
     if (value === null) continue;
     const at = run.index ?? 0;
     return { prefix: stem.slice(0, at), value, suffix: stem.slice(at + run[0].length) };
