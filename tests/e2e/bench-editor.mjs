@@ -26,9 +26,10 @@ function markdownOfSize(bytes) {
   const block = '## A heading\n\nSome **bold** words, a [link](example.org), `code` and ==marks==.\n\n- [ ] a task\n> a quote\n\n';
   return block.repeat(Math.ceil(bytes / block.length)).slice(0, bytes);
 }
-// 1 MB as people say it (tall-document mode: the full editor without wrapping or preview)
-// and 1 MiB (the large-file mode).
+// 1 MB as people say it (over 5000 lines: the tall-document mode) and 1 MiB (the large-file
+// mode); a small file in the live preview for comparison.
 const files = [
+  ['60 kB (60,000 bytes), for comparison', 'sixty-kb.md', markdownOfSize(60_000)],
   ['1 MB (1,000,000 bytes)', 'one-mb.md', markdownOfSize(1_000_000)],
   ['1 MiB (1,048,576 bytes)', 'one-mib.md', markdownOfSize(1_048_576)],
 ];
@@ -78,8 +79,11 @@ try {
     await web.executeScript(`const a = document.querySelector('textarea[data-testid="reference-area"]'); a.focus(); a.setSelectionRange(a.value.length, a.value.length);`);
     const areaKeys = await typeAndTime('textarea[data-testid="reference-area"]');
     await call('hideTextArea');
+    // Only the full sets highlight the active line; only the live preview wraps lines.
     const mode = await web.executeScript(
-      `return document.querySelector('[data-testid="readonly-banner"]') ? 'read-only' : document.querySelector('.cm-content.cm-lineWrapping') ? 'full' : 'no wrapping'`,
+      `return document.querySelector('[data-testid="readonly-banner"]') ? 'read-only'
+        : !document.querySelector('.cm-activeLine') ? 'large file'
+        : document.querySelector('.cm-content.cm-lineWrapping') ? 'live preview' : 'tall document'`,
     );
 
     console.log(`${label}, editor mode "${mode}", ${runs} opens, ${editorKeys.length} keys`);
