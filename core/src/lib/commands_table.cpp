@@ -10,6 +10,7 @@
 #include "commands/claude_bridge.h"
 #include "commands/file.h"
 #include "commands/project.h"
+#include "commands/recent.h"
 #include "commands/search.h"
 #include "commands/settings.h"
 #include "lib/dispatcher.h"
@@ -47,7 +48,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 // Records the commands name before their own descriptions exist; each alias gives way
 // to the real record type when that record is described.
 using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus">;
-using RecentProject = Undescribed<"quillory_lib::commands::recent", "RecentProject">;
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
@@ -145,13 +145,13 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("unregister_open_file", Async, {"path"}, &services::file_watcher::unregister_open_file));
     t.push_back(command("register_write_ignore", Async, {"path"}, &services::file_watcher::register_write_ignore));
     // Recent projects.
-    t.push_back(not_built<R<V<RecentProject>>()>("get_recent_projects", Async, {}));
-    t.push_back(not_built<RV(S, S)>("add_recent_project", Async, {"path", "name"}));
-    t.push_back(not_built<RV(S)>("remove_recent_project", Async, {"path"}));
-    t.push_back(not_built<RV(S, bool)>(
-        "set_project_pinned", Async, {"path", "pinned"},
+    t.push_back(command("get_recent_projects", Async, {}, &commands::recent::get_recent_projects));
+    t.push_back(command("add_recent_project", Async, {"path", "name"}, &commands::recent::add_recent_project));
+    t.push_back(command("remove_recent_project", Async, {"path"}, &commands::recent::remove_recent_project));
+    t.push_back(command(
+        "set_project_pinned", Async, {"path", "pinned"}, &commands::recent::set_project_pinned,
         " Pin or unpin a single project. Pinned projects always sort above unpinned."));
-    t.push_back(not_built<RV(V<S>)>("reorder_recent_projects", Async, {"ordered_paths"},
+    t.push_back(command("reorder_recent_projects", Async, {"ordered_paths"}, &commands::recent::reorder_recent_projects,
                                     " Gives each listed project its index as its sort order; the others keep theirs."));
     // Plugins.
     t.push_back(not_built<R<V<PluginInfo>>(PluginState&)>("list_plugins", Async, {},

@@ -572,8 +572,7 @@ export type ImageHostSettings = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PublishSettings = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type RecentProject = any;
+export type RecentProject = { path: string; name: string; last_opened: string; pinned: boolean; sort_order: number | null };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PluginInfo = any;
