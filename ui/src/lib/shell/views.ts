@@ -28,8 +28,7 @@ const placeholder = lazyView(() => import('../components/ViewPlaceholder.svelte'
 export const views = {
   Sidebar: lazyView(() => import('../workspace/FileTree.svelte')),
   TabBar: lazyView(() => import('../workspace/TabBar.svelte')),
-  // A plain text area stands in until the Markdown editor arrives.
-  Editor: lazyView(() => import('../workspace/PaneEditor.svelte')),
+  Editor: lazyView(() => import('../editor/Editor.svelte')),
   ZenMode: placeholder,
   Outline: placeholder,
   DraftNote: placeholder,
