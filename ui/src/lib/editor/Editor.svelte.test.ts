@@ -47,6 +47,7 @@ import { projectStore, type FileEntry } from '../stores/projectStore.svelte';
 import { tabsStore } from '../stores/tabsStore.svelte';
 import { uiStore } from '../stores/uiStore.svelte';
 import Editor from './Editor.svelte';
+import { highlightMatchesCompartment } from './extensions';
 
 // jsdom lays nothing out; the view measures text ranges when it scrolls the caret into view.
 const noRects = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
@@ -246,6 +247,59 @@ describe('modes', () => {
     expect(view.state.doc.toString()).toBe('a1');
     undo(view);
     expect(view.state.doc.toString()).toBe('a');
+  });
+});
+
+describe('settings and timers', () => {
+  it('auto-saves dirty tabs on the settings period, in place', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const before = uiStore.editorSettings.autoSaveMinutes;
+    try {
+      uiStore.updateEditorSettings({ autoSaveMinutes: 1 });
+      openFileTab('a.md', 'x');
+      const el = render({ paneId: 'pane-1' });
+      typeAtEnd(viewIn(el), 'y');
+      vi.advanceTimersByTime(59000);
+      await settle(2);
+      expect(d.read('a.md')).toBe('x');
+      vi.advanceTimersByTime(1000);
+      await settle();
+      expect(d.read('a.md')).toBe('xy');
+      expect(tabsStore.activeTab?.isDirty).toBe(false);
+    } finally {
+      uiStore.updateEditorSettings({ autoSaveMinutes: before });
+      vi.useRealTimers();
+    }
+  });
+
+  it('switches selection-match highlighting in place, without a new view', async () => {
+    const before = uiStore.editorSettings.highlightMatches;
+    try {
+      openFileTab('a.md', 'word word');
+      const el = render({ paneId: 'pane-1' });
+      const view = viewIn(el);
+      expect(highlightMatchesCompartment.get(view.state)).not.toEqual([]);
+      uiStore.updateEditorSettings({ highlightMatches: false });
+      flushSync();
+      expect(viewIn(el)).toBe(view);
+      expect(highlightMatchesCompartment.get(view.state)).toEqual([]);
+    } finally {
+      uiStore.updateEditorSettings({ highlightMatches: before });
+    }
+  });
+
+  it('toggling zen mode keeps the undo history, and later edits still mark the tab dirty', async () => {
+    openFileTab('a.md', 'a');
+    const el = render({ paneId: 'pane-1' });
+    typeAtEnd(viewIn(el), 'b');
+    tabsStore.markSaved(tabsStore.tabs[0].id);
+    uiStore.zenMode = true;
+    flushSync();
+    const view = viewIn(el);
+    expect(view.state.doc.toString()).toBe('ab');
+    undo(view);
+    expect(view.state.doc.toString()).toBe('a');
+    expect(tabsStore.tabs[0].isDirty).toBe(true);
   });
 });
 
