@@ -26,7 +26,7 @@ const placeholder = lazyView(() => import('../components/ViewPlaceholder.svelte'
 
 /** The views of the window, by the names the shell uses; views not built yet are placeholders. */
 export const views = {
-  Sidebar: lazyView(() => import('../workspace/FileTree.svelte')),
+  Sidebar: lazyView(() => import('../sidebar/Sidebar.svelte')),
   TabBar: lazyView(() => import('../workspace/TabBar.svelte')),
   Editor: lazyView(() => import('../editor/Editor.svelte')),
   ZenMode: placeholder,

@@ -10,7 +10,7 @@ import {
   renameTemplateUntitled,
   followTitleChange,
 } from './namingRename';
-import { parseTemplate } from './namingSeries';
+import { nextNewFileName, parseTemplate } from './namingSeries';
 
 export interface ResolvedNewFile {
   template: string;
@@ -107,6 +107,19 @@ export function connectPlaceholderEngine(engine: PlaceholderEngine | null): void
 /** The text with {date}, {filename}, {project}… filled for the given file and folder. */
 export function expandTemplate(text: string, options: PlaceholderContextOptions): string {
   return placeholders.expandPlaceholders(text, placeholders.buildPlaceholderContext({ now: new Date(), ...options }));
+}
+
+/** The first three names the template gives in an empty folder, or "" when it is invalid. */
+export function templatePreview(text: string, projectDir: string | null): string {
+  const template = parseTemplate(expandTemplate(text, { activeFilePath: null, projectDir }));
+  if (template === null) return '';
+  const names: string[] = [];
+  try {
+    for (let i = 0; i < 3; i++) names.push(nextNewFileName(names, template));
+  } catch {
+    return '';
+  }
+  return names.join(', ');
 }
 
 export const newFileNaming = {
