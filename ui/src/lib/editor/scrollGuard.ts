@@ -90,7 +90,7 @@ class ScrollJumpGuard {
   }
 }
 
-const guardPlugin = ViewPlugin.fromClass(ScrollJumpGuard);
+export const guardPlugin = ViewPlugin.fromClass(ScrollJumpGuard);
 
 export const scrollJumpGuard = [
   guardPlugin,
