@@ -1,0 +1,31 @@
+// The window's copy of the recent-projects list. It keeps the order the core sent and is
+// never sorted here; the core's list stays the truth and replaces it on each refresh.
+import { commands, type RecentProject } from '../bindings';
+
+export type { RecentProject };
+
+let list = $state<RecentProject[]>([]);
+
+export const recentProjects = {
+  get list(): RecentProject[] {
+    return list;
+  },
+  /** The core's list; on a failure the list stays as it was. */
+  async refresh(): Promise<void> {
+    const result = await commands.getRecentProjects();
+    if (result.status === 'ok') list = result.data;
+  },
+  /** From "recent-projects-updated". */
+  replace(next: RecentProject[]): void {
+    list = next;
+  },
+  /** A project just opened joins at the end until the next refresh; one already listed keeps its place. */
+  appendIfMissing(path: string, name: string): void {
+    if (list.some((p) => p.path === path)) return;
+    const last_opened = String(Math.floor(Date.now() / 1000));
+    list = [...list, { path, name, last_opened, pinned: false, sort_order: null }];
+  },
+  remove(path: string): void {
+    list = list.filter((p) => p.path !== path);
+  },
+};
