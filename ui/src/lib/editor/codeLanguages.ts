@@ -1,4 +1,5 @@
 // Grammars for fenced code blocks, each fetched the first time a block names it.
+import { markdown } from '@codemirror/lang-markdown';
 import { LanguageDescription, type Language } from '@codemirror/language';
 
 export const codeLanguageList: LanguageDescription[] = [
@@ -20,7 +21,8 @@ export const codeLanguageList: LanguageDescription[] = [
   LanguageDescription.of({
     name: 'Markdown',
     alias: ['markdown', 'md'],
-    load: () => import('@codemirror/lang-markdown').then((m) => m.markdown()),
+    // The editor itself already holds the Markdown grammar.
+    load: async () => markdown(),
   }),
   LanguageDescription.of({ name: 'Python', alias: ['python', 'py'], load: () => import('@codemirror/lang-python').then((m) => m.python()) }),
   LanguageDescription.of({ name: 'Rust', alias: ['rust', 'rs'], load: () => import('@codemirror/lang-rust').then((m) => m.rust()) }),
