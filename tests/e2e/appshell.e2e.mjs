@@ -73,7 +73,7 @@ const ok = await runTests([
     'an action whose feature is not built yet says so',
     async () => {
       await welcome();
-      const open = await web.findElement(By.xpath('//button[normalize-space()="Open Directory..."]'));
+      const open = await web.findElement(By.xpath('//button[normalize-space()="New Project"]'));
       await open.click();
       const notice = await web.wait(until.elementLocated(By.css('[data-testid="notice"]')), 5000, 'no notice');
       const text = await notice.getText();

@@ -7,6 +7,7 @@ const shell = vi.hoisted(() => ({
   titles: [] as string[],
   invoked: [] as string[],
   recent: [] as unknown[] | string,
+  picked: null as string | null,
 }));
 
 vi.mock('./lib/ipc', () => ({
@@ -16,7 +17,13 @@ vi.mock('./lib/ipc', () => ({
       if (typeof shell.recent === 'string') throw shell.recent;
       return shell.recent;
     }
+    if (cmd === 'plugin:dialog|open') return shell.picked;
     return null;
+  }),
+  listen: vi.fn(async () => () => {}),
+  openDialog: vi.fn(async () => {
+    shell.invoked.push('plugin:dialog|open');
+    return shell.picked;
   }),
   appWindow: {
     setTitle: vi.fn(async (title: string) => void shell.titles.push(title)),
@@ -75,7 +82,7 @@ const q = (sel: string) => target.querySelector<HTMLElement>(sel);
 
 beforeEach(() => {
   localStorage.clear();
-  Object.assign(shell, { closeHandler: null, destroyed: 0, titles: [], invoked: [], recent: [] });
+  Object.assign(shell, { closeHandler: null, destroyed: 0, titles: [], invoked: [], recent: [], picked: null });
   workspace.connect(nothingOpen);
   uiStore.zenMode = false;
   uiStore.sidebarVisible = true;
@@ -97,7 +104,8 @@ describe('App shell', () => {
     await start();
     expect(q('[data-testid="welcome-screen"]')).not.toBeNull();
     expect(shell.invoked).toContain('get_recent_projects');
-    expect(target.textContent).toContain('/home/u/novel');
+    // The welcome list shows a home folder as "~".
+    expect(target.textContent).toContain('~/novel');
     expect(shell.titles).toEqual(['Quillory']);
   });
 
@@ -115,12 +123,18 @@ describe('App shell', () => {
     expect(q('[data-testid="welcome-screen"]')).not.toBeNull();
   });
 
-  it('says plainly that opening a folder is not available yet', async () => {
+  it('opens a folder chosen in the folder picker, and nothing when the picker is cancelled', async () => {
     await start();
     const open = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Open Directory...')!;
     open.click();
-    flushSync();
-    expect(q('[data-testid="notice"]')?.textContent).toContain('Open Directory... is not available yet.');
+    await settle();
+    expect(shell.invoked).toContain('plugin:dialog|open');
+    expect(shell.invoked).not.toContain('detect_project');
+
+    shell.picked = '/home/u/novel';
+    open.click();
+    await settle();
+    expect(shell.invoked).toEqual(expect.arrayContaining(['detect_project', 'list_directory', 'add_recent_project', 'start_file_watcher']));
   });
 
   it('shows the working layout with placeholders, the title and the right-panel precedence', async () => {

@@ -8,6 +8,12 @@ import StatusBar from './StatusBar.svelte';
 import { formatFileSize, goalPercent } from './statusFormat';
 import WelcomeScreen from './WelcomeScreen.svelte';
 
+// The welcome screen loads its own recent list from the core.
+const recent = vi.hoisted(() => ({ list: [] as unknown[] }));
+vi.mock('../bindings', () => ({
+  commands: { getRecentProjects: async () => ({ status: 'ok', data: recent.list }) },
+}));
+
 let mounted: ReturnType<typeof mount>[] = [];
 function render<P extends Record<string, unknown>>(component: unknown, props: P): HTMLElement {
   const target = document.createElement('div');
@@ -132,14 +138,16 @@ describe('WelcomeScreen', () => {
     expect(calls).toEqual(['project', 'file', 'open']);
   });
 
-  it('opens a recent project by its path instead of the empty state', () => {
+  it('opens a recent project by its path instead of the empty state', async () => {
     const opened: string[] = [];
+    recent.list = [{ path: '/home/u/novel', name: 'Novel', last_opened: '1', pinned: false, sort_order: null }];
     const target = render(WelcomeScreen, {
       onOpenDirectory: () => {},
       onNewFile: () => {},
       onOpenRecent: (p: string) => opened.push(p),
-      recentProjects: [{ path: '/home/u/novel', name: 'Novel' }],
     });
+    await vi.waitFor(() => expect(target.querySelector('.recent')).not.toBeNull());
+    recent.list = [];
     expect(target.textContent).not.toContain('No recent projects yet.');
     target.querySelector<HTMLButtonElement>('.recent button')!.click();
     expect(opened).toEqual(['/home/u/novel']);

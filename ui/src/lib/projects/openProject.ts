@@ -56,7 +56,7 @@ export function createOpenProject(deps: OpenProjectDeps): (dir: string) => Promi
     const config = detected.status === 'ok' ? detected.data : null;
     await settings.load(dir);
     const listed = await commands.listDirectory(dir, settings.effective.view.show_hidden_files);
-    const entries = listed.status === 'ok' ? listed.data : [];
+    const entries = listed.status === 'ok' && Array.isArray(listed.data) ? listed.data : [];
 
     project.setProject(dir, config as never, entries as never);
     deps.showSidebar();

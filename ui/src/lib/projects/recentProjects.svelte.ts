@@ -10,10 +10,12 @@ export const recentProjects = {
   get list(): RecentProject[] {
     return list;
   },
-  /** The core's list; on a failure the list stays as it was. */
-  async refresh(): Promise<void> {
+  /** The core's list; on a failure the list stays as it was and the error text is answered. */
+  async refresh(): Promise<string | null> {
     const result = await commands.getRecentProjects();
-    if (result.status === 'ok') list = result.data;
+    if (result.status === 'error') return result.error;
+    list = result.data;
+    return null;
   },
   /** From "recent-projects-updated". */
   replace(next: RecentProject[]): void {
