@@ -205,4 +205,33 @@ export const en: TranslationTable = {
   'settings.editor.newFile.defaultDirPick': 'Choose…',
   'settings.editor.newFile.defaultDirClear': 'Reset',
   'settings.editor.newFile.defaultDirHint': 'Where {shortcut} creates files. When empty, follows the folder of your most recent create (falls back to the project root).',
+
+  // Settings dialog frame
+  'settings.editor': 'Editor',
+  'settings.shortcuts': 'Shortcuts',
+  'settings.templates': 'Templates',
+  'settings.plugins': 'Plugins',
+  'settings.imageHosts': 'Image Hosts',
+  'settings.publish': 'Publish',
+  'settings.sync': 'Sync',
+  'settings.search.placeholder': 'Search settings…',
+  'settings.search.noResults': 'No matches.',
+  'settings.close': 'Close (Esc)',
+  'settings.plugins.section.pluginSettings': 'Plugin settings',
+  'settings.plugins.section.openInPanel': 'Open in panel →',
+  'settings.plugins.section.openInPanelTooltip': 'Close this dialog and open the panel itself (settings are also embedded there)',
+  'settings.plugins.section.loading': 'Loading settings…',
+  'settings.plugins.aiTalk.name': 'AI Talk',
+  'settings.plugins.aiAgent.name': 'AI Agent',
+  'settings.sidebar.fontSize': 'Sidebar font size',
+  'settings.sidebar.wrapFileNames': 'Wrap long file names',
+  'settings.sidebar.wrapFileNamesHint': 'Long names in the sidebar wrap onto several lines instead of ending in an ellipsis.',
+
+  // Projects: switcher and recent list
+  'sidebar.projects': 'Projects',
+  'sidebar.openFolderEllipsis': 'Open Folder...',
+  'sidebar.removeProject': 'Remove from list',
+  'sidebar.switchProject': 'Switch Project ({shortcut})',
+  'sidebar.noProject': 'No project open',
+  'sidebar.openFolder': 'Open Folder',
 };

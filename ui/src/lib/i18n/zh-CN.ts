@@ -198,4 +198,33 @@ export const zhCN: TranslationTable = {
   'settings.editor.newFile.defaultDirPick': '选择…',
   'settings.editor.newFile.defaultDirClear': '清除',
   'settings.editor.newFile.defaultDirHint': '{shortcut} 新建文件的位置。为空时跟随最近一次新建所在的文件夹（否则为项目根目录）。',
+
+  // Settings dialog frame
+  'settings.editor': '编辑器',
+  'settings.shortcuts': '快捷键',
+  'settings.templates': '模板',
+  'settings.plugins': '插件',
+  'settings.imageHosts': '图床',
+  'settings.publish': '发布',
+  'settings.sync': '同步',
+  'settings.search.placeholder': '搜索设置…',
+  'settings.search.noResults': '无匹配结果。',
+  'settings.close': '关闭 (Esc)',
+  'settings.plugins.section.pluginSettings': '插件设置',
+  'settings.plugins.section.openInPanel': '在面板中打开 →',
+  'settings.plugins.section.openInPanelTooltip': '关闭此对话框并打开对应面板（设置同样嵌在面板内）',
+  'settings.plugins.section.loading': '正在加载设置…',
+  'settings.plugins.aiTalk.name': 'AI Talk',
+  'settings.plugins.aiAgent.name': 'AI Agent',
+  'settings.sidebar.fontSize': '侧边栏字号',
+  'settings.sidebar.wrapFileNames': '长文件名换行',
+  'settings.sidebar.wrapFileNamesHint': '侧边栏中的长文件名换行显示，而不是以省略号截断。',
+
+  // Projects: switcher and recent list
+  'sidebar.projects': '项目',
+  'sidebar.openFolderEllipsis': '打开文件夹...',
+  'sidebar.removeProject': '从列表移除',
+  'sidebar.switchProject': '切换项目 ({shortcut})',
+  'sidebar.noProject': '未打开项目',
+  'sidebar.openFolder': '打开文件夹',
 };

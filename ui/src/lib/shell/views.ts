@@ -41,7 +41,7 @@ export const views = {
   CanvasFileEditor: placeholder,
   KanbanFileEditor: placeholder,
   PluginFileEditor: placeholder,
-  Settings: placeholder,
+  Settings: lazyView(() => import('../settings/Settings.svelte')),
   NewProjectDialog: placeholder,
   ConflictDialog: lazyView(() => import('../workspace/ConflictDialog.svelte')),
 } satisfies Record<string, ViewLoader>;

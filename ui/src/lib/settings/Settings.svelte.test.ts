@@ -1,0 +1,146 @@
+// The settings dialog frame in a real DOM: navigation, search with jump and flash, the
+// keys and clicks that close it, plugin pages, and the sidebar rows writing through the
+// settings store.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+
+const core = vi.hoisted(() => ({ calls: [] as unknown[][], portable: { enabled: false, data_root: '' } }));
+vi.mock('../bindings', () => ({
+  commands: new Proxy(
+    {},
+    {
+      get: (_t, name: string) => {
+        if (name === 'isPortableMode') return async () => core.portable;
+        return async (...args: unknown[]) => {
+          core.calls.push([name, ...args]);
+          return { status: 'ok', data: null };
+        };
+      },
+    },
+  ),
+}));
+
+import { i18n } from '../i18n';
+import { settingsStore } from '../stores/settingsStore.svelte';
+import Settings from './Settings.svelte';
+
+let component: ReturnType<typeof mount> | null = null;
+let target: HTMLElement;
+let closed: number;
+
+async function open(): Promise<void> {
+  target = document.createElement('div');
+  document.body.append(target);
+  component = mount(Settings, { target, props: { onClose: () => closed++ } });
+  flushSync();
+  await new Promise((r) => setTimeout(r, 0));
+  flushSync();
+}
+
+const q = (id: string) => target.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+const navLabels = () => [...target.querySelectorAll('nav .item')].map((b) => b.textContent?.trim());
+const search = q.bind(null, 'settings-search-input') as () => HTMLInputElement;
+
+function type(text: string): void {
+  const input = search();
+  input.value = text;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  flushSync();
+}
+
+function key(el: EventTarget, k: string): void {
+  el.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+  flushSync();
+}
+
+beforeEach(() => {
+  i18n.locale = 'en';
+  closed = 0;
+  core.calls = [];
+  core.portable = { enabled: false, data_root: '' };
+  settingsStore.effective.view.sidebar_font_size = 14;
+  settingsStore.dirPath = null;
+  settingsStore.effective.is_project_scoped = false;
+});
+afterEach(() => {
+  if (component) unmount(component);
+  component = null;
+  document.body.innerHTML = '';
+  vi.useRealTimers();
+});
+
+describe('settings dialog', () => {
+  it('opens on Editor with the sections and the plugin pages in order', async () => {
+    await open();
+    expect(navLabels()).toEqual(['Editor', 'Theme', 'Shortcuts', 'Templates', 'Plugins', 'Image Hosts', 'Publish', 'Sync', 'AI Talk', 'AI Agent']);
+    expect(q('settings-section-editor')!.classList.contains('active')).toBe(true);
+    expect(q('settings-sidebar-font-size')).not.toBeNull();
+    expect(q('portable-mode-banner')).toBeNull();
+    q('settings-section-sync')!.click();
+    flushSync();
+    expect(q('settings-content')!.textContent).toContain('Sync is not available yet.');
+  });
+
+  it('shows the data root in portable mode', async () => {
+    core.portable = { enabled: true, data_root: '/opt/quillory/data' };
+    await open();
+    expect(q('portable-mode-banner')?.textContent).toBe('/opt/quillory/data');
+  });
+
+  it('searches, jumps to the control and flashes it for 1.4 seconds', async () => {
+    await open();
+    q('settings-section-theme')!.click();
+    type('   ');
+    expect(q('settings-search-results')).toBeNull();
+    type('zzz');
+    expect(q('settings-search-results')!.textContent).toContain('No matches.');
+    key(search(), 'Enter');
+    expect(search().value).toBe('zzz');
+
+    vi.useFakeTimers();
+    type('sidebar font');
+    expect([...q('settings-search-results')!.querySelectorAll('button')].map((b) => b.textContent?.trim())).toEqual([
+      'Sidebar font size',
+    ]);
+    key(search(), 'Enter');
+    expect(search().value).toBe('');
+    expect(q('settings-section-editor')!.classList.contains('active')).toBe(true);
+    vi.advanceTimersByTime(20); // the next animation frame
+    const control = q('settings-sidebar-font-size')!;
+    expect(control.classList.contains('settings-search-flash')).toBe(true);
+    vi.advanceTimersByTime(1400);
+    expect(control.classList.contains('settings-search-flash')).toBe(false);
+  });
+
+  it('Escape in the search clears it and closes the dialog; the overlay closes it, the dialog does not', async () => {
+    await open();
+    type('webdav');
+    key(search(), 'Escape');
+    expect(search().value).toBe('');
+    expect(closed).toBe(1);
+    q('settings-dialog')!.click();
+    expect(closed).toBe(1);
+    q('settings-overlay')!.click();
+    expect(closed).toBe(2);
+  });
+
+  it('hosts a plugin page and opens its panel', async () => {
+    await open();
+    q('settings-section-plugin:ai-talk')!.click();
+    flushSync();
+    expect(q('settings-content')!.textContent).toContain('Loading settings…');
+    await vi.waitFor(() => expect(q('view-placeholder')).not.toBeNull());
+    q('open-in-panel-ai-talk')!.click();
+    expect(closed).toBe(1);
+  });
+
+  it('writes the sidebar rows through the settings store', async () => {
+    await open();
+    const select = q('settings-sidebar-font-size') as HTMLSelectElement;
+    select.value = '17';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    await vi.waitFor(() => expect(core.calls.some((c) => c[0] === 'writeGlobalSettings')).toBe(true));
+    expect(core.calls.find((c) => c[0] === 'writeGlobalSettings')![1]).toMatchObject({ sidebar_font_size: 17 });
+    await vi.waitFor(() => expect(settingsStore.effective.view.sidebar_font_size).toBe(17));
+  });
+});
