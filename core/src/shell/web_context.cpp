@@ -6,8 +6,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "lib/app_protocol.h"
+#include "lib/locale.h"
 #include "lib/logging.h"
 #include "shell/shell.h"
 
@@ -122,6 +125,17 @@ WebKitWebContext* make_web_context(bool automation) {
     }
     webkit_web_context_register_uri_scheme(context, "quillory", on_app_request, nullptr, nullptr);
     webkit_web_context_register_uri_scheme(context, "asset", on_asset_request, nullptr, nullptr);
+
+    // navigator.language picks the page's translation table.
+    std::vector<std::string> names;
+    for (const gchar* const* n = g_get_language_names(); n && *n; ++n) names.emplace_back(*n);
+    const std::vector<std::string> langs = web_languages(names);
+    if (!langs.empty()) {
+        std::vector<const gchar*> ptrs;
+        for (const auto& l : langs) ptrs.push_back(l.c_str());
+        ptrs.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(context, ptrs.data());
+    }
 
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
