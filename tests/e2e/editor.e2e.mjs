@@ -23,6 +23,7 @@ mkdirSync(join(project, '.quillory'), { recursive: true });
 writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Book"\n');
 writeFileSync(join(project, 'chapter.md'), '');
 writeFileSync(join(project, 'draft.md'), 'saved text\n');
+writeFileSync(join(project, 'code.md'), 'Code:\n\n```python\ndef f(x):\n    return x\n```\n');
 
 function markdownOfSize(bytes) {
   const block = '## A heading\n\nSome **bold** words, a [link](example.org) and `code`.\n\n';
@@ -108,6 +109,17 @@ const tests = [
       await content.sendKeys(Key.CONTROL, 's', Key.NULL);
       await waitFor(() => read('chapter.md') === '## Hello\n\nSome **bold** text\n\nend', 'file written');
       await waitFor(async () => (await call('tabState')).dirty === false, 'tab clean');
+    },
+  ],
+  [
+    'a fenced block is highlighted in the language its info string names',
+    async () => {
+      await call('openFile', project, join(project, 'code.md'));
+      // The grammar arrives with its own chunk; then the block's tokens carry highlight classes.
+      await waitFor(
+        () => web.executeScript(`return [...document.querySelectorAll('.cm-quillory-codeblock-line span')].some((s) => s.textContent === 'def' && s.className)`),
+        async () => `Python keyword highlighted: ${await web.executeScript(`return [...document.querySelectorAll('.cm-line')].map((l) => l.innerHTML).join('\\n')`)}`,
+      );
     },
   ],
   [

@@ -1,4 +1,5 @@
-import { getIndentUnit, syntaxTree } from '@codemirror/language';
+import { getIndentUnit, highlightingFor, syntaxTree } from '@codemirror/language';
+import { tags } from '@lezer/highlight';
 import { searchPanelOpen } from '@codemirror/search';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { undoDepth } from '@codemirror/commands';
@@ -123,6 +124,14 @@ describe('fenced-code languages', () => {
   ])('%s → %s', (info, name) => {
     const found = codeLanguageFor(info);
     expect(found && 'name' in found ? found.name : null).toBe(name);
+  });
+});
+
+describe('highlighting', () => {
+  it('colours code tokens beside the heading style, and headings by the heading style alone', () => {
+    const state = createEditorState('', buildEditorExtensions({}));
+    expect(highlightingFor(state, [tags.keyword])).toBeTruthy();
+    expect(highlightingFor(state, [tags.heading1])?.split(' ')).toHaveLength(1);
   });
 });
 

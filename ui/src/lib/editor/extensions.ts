@@ -3,7 +3,7 @@
 import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { markdown, markdownKeymap } from '@codemirror/lang-markdown';
-import { bracketMatching, defaultHighlightStyle, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
 import { closeSearchPanel, highlightSelectionMatches, openSearchPanel, searchKeymap, searchPanelOpen } from '@codemirror/search';
 import { Compartment, EditorState, type Extension } from '@codemirror/state';
 import {
@@ -27,7 +27,7 @@ import { livePreview } from './livePreview';
 import { scrollJumpGuard } from './scrollGuard';
 import { selectedLineHighlight } from './selectedLine';
 import { quilloryMarkdownExtensions } from './syntax';
-import { editorTheme, headingStyle, tallHeadingStyle } from './theme';
+import { codeHighlightStyle, editorTheme, headingStyle, tallHeadingStyle } from './theme';
 import { typewriterScrolling, zenDimming } from './zen';
 
 
@@ -116,7 +116,7 @@ function fullSet(options: EditorModeOptions, rendering: boolean): Extension[] {
     scrollPastEnd(),
     placeholder('Start writing...'),
     syntaxHighlighting(tall ? tallHeadingStyle : headingStyle),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    syntaxHighlighting(codeHighlightStyle),
     markdownSupport(),
     composition,
   ];

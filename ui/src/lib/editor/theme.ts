@@ -1,6 +1,6 @@
 // The editor's look, drawn from the theme's --quillory- variables so that every theme and
 // the editor settings reach the editor without rebuilding it.
-import { HighlightStyle } from '@codemirror/language';
+import { defaultHighlightStyle, HighlightStyle } from '@codemirror/language';
 import { EditorView } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -132,3 +132,16 @@ export const tallHeadingStyle = HighlightStyle.define([
   { tag: [tags.heading1, tags.heading2, tags.heading3, tags.heading4], fontWeight: '400', color: heading },
   { tag: [tags.heading5, tags.heading6], fontWeight: '400', color: secondary },
 ]);
+
+/**
+ * The library's default colours for code. Marked as a fallback it would be switched off by
+ * the heading style above and fenced code would never be coloured; its prose tags are left
+ * out instead, since the heading style and the live preview draw those.
+ */
+const PROSE_TAGS = new Set([tags.heading, tags.link, tags.emphasis, tags.strong, tags.strikethrough]);
+export const codeHighlightStyle = HighlightStyle.define(
+  defaultHighlightStyle.specs.filter((spec) => {
+    const list = Array.isArray(spec.tag) ? spec.tag : [spec.tag];
+    return !list.some((tag) => PROSE_TAGS.has(tag));
+  }),
+);
