@@ -194,6 +194,22 @@ describe('two panes on one file', () => {
     undo(left);
     expect(right.state.doc.toString()).toBe('text');
   });
+
+  it('a hidden tab of the same file in the other pane shows the new text when it comes back', async () => {
+    const path = openFileTab('a.md', 'text');
+    tabsStore.toggleSplit();
+    tabsStore.openTabInPane('pane-2', path, 'text');
+    const rightEl = render({ paneId: 'pane-2' });
+    typeAtEnd(viewIn(rightEl), ' kept');
+    openFileTab('b.md', 'other', 'pane-2');
+    flushSync();
+    const left = viewIn(render({ paneId: 'pane-1' }));
+    typeAtEnd(left, '!');
+    tabsStore.activateTab(tabsStore.getPaneTabs('pane-2')[0].id);
+    flushSync();
+    expect(viewIn(rightEl).state.doc.toString()).toBe('text kept!');
+    expect(tabsStore.getPaneTabs('pane-2')[0]).toMatchObject({ content: 'text kept!', isDirty: true });
+  });
 });
 
 describe('modes', () => {
