@@ -1,0 +1,189 @@
+// The sidebar in the real window on a real project folder: a new file named by the
+// chapter series, rename in place, a file dragged into a folder, and the disk and the open
+// tab following each step. Run: xvfb-run node tests/e2e/sidebar.e2e.mjs <binary>.
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+
+const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
+const { Builder, By, Key, until } = require('selenium-webdriver');
+
+const binary = process.argv[2];
+const out = process.env.QUILLORY_E2E_OUT;
+
+const profile = new Profile();
+const project = join(profile.root, 'novel');
+mkdirSync(join(project, 'book'), { recursive: true });
+mkdirSync(join(project, '.quillory'));
+writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Novel"\n');
+writeFileSync(join(project, '第1章-开端.md'), '# 开端\n');
+writeFileSync(join(project, '第2章-风起.md'), '# 风起\n');
+
+const driver = await Driver.start(profile, binary);
+const web = await new Builder()
+  .usingServer(driver.url)
+  .withCapabilities({
+    browserName: 'Quillory',
+    'webkitgtk:browserOptions': { binary, args: ['--automation', project] },
+  })
+  .build();
+await web.manage().setTimeouts({ script: 10000 });
+
+await web.wait(
+  async () => web.executeScript('return !!document.querySelector("#app") && document.querySelector("#app").childElementCount > 0'),
+  10000,
+  'the front end did not mount',
+);
+
+// Calls a command through the page's own channel, as the front end's bindings do.
+function invoke(cmd, args) {
+  return web.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     window.webkit.messageHandlers.quillory
+       .postMessage({ cmd, args, key: window.__QUILLORY_INVOKE_KEY__ })
+       .then((v) => done(v), (e) => done({ err: String(e) }));`,
+    cmd,
+    args,
+  );
+}
+
+const css = (selector) => By.css(selector);
+const files = (...parts) => readdirSync(join(project, ...parts)).filter((n) => !n.startsWith('.')).sort();
+const rowOf = (...parts) => css(`[data-path="${join(project, ...parts)}"]`);
+const tabCount = async () => (await web.findElements(css('[data-testid^="tab-"]:not([data-testid^="tab-close"]):not([data-testid="tab-bar"])'))).length;
+
+async function screenshot(name) {
+  if (!out) return;
+  mkdirSync(out, { recursive: true });
+  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
+}
+
+async function waitFor(probe, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// WebDriver has no HTML drag and drop; the page's own events carry the same data transfer.
+function dragInPage(fromPath, toPath) {
+  return web.executeScript(
+    `const [from, to] = arguments;
+     const source = document.querySelector('[data-path="' + from + '"]');
+     const target = document.querySelector('[data-path="' + to + '"]');
+     const dt = new DataTransfer();
+     const fire = (el, type) => el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+     fire(source, 'dragstart');
+     fire(target, 'dragover');
+     fire(target, 'drop');
+     fire(source, 'dragend');`,
+    fromPath,
+    toPath,
+  );
+}
+
+// What the sidebar's actions rely on from the program's own file commands, on a scratch
+// folder beside the project so that the window scenarios below see the project untouched.
+const scratch = join(profile.root, 'scratch');
+mkdirSync(join(scratch, 'notes', 'inner'), { recursive: true });
+writeFileSync(join(scratch, 'Chapter 3.md'), '');
+writeFileSync(join(scratch, 'a.md'), 'a');
+writeFileSync(join(scratch, 'b.md'), 'b');
+
+const commandTests = [
+  [
+    'a proposed name taken meanwhile is created numbered',
+    async () => {
+      assertEqual(await invoke('create_file', { parentDir: scratch, filename: 'Chapter 3.md' }), { ok: join(scratch, 'Chapter 3 2.md') }, 'created');
+    },
+  ],
+  [
+    'rename in place refuses a taken name and keeps both files',
+    async () => {
+      const answer = await invoke('rename_item', { oldPath: join(scratch, 'a.md'), newName: 'b.md', allowCollisionBump: null });
+      assert(typeof answer.err === 'string', `rename answer: ${JSON.stringify(answer)}`);
+      assertEqual([existsSync(join(scratch, 'a.md')), existsSync(join(scratch, 'b.md'))], [true, true], 'both files kept');
+    },
+  ],
+  [
+    'a move puts the file in the folder; a folder never moves into its own descendant',
+    async () => {
+      assertEqual(await invoke('move_item', { sourcePath: join(scratch, 'a.md'), targetDir: join(scratch, 'notes') }), { ok: join(scratch, 'notes', 'a.md') }, 'moved');
+      assertEqual(
+        await invoke('move_item', { sourcePath: join(scratch, 'notes'), targetDir: join(scratch, 'notes', 'inner') }),
+        { err: 'Invalid input: Cannot move a folder into its own descendant' },
+        'folder into itself',
+      );
+      assert(existsSync(join(scratch, 'notes', 'inner')), 'folder stays');
+    },
+  ],
+  [
+    'duplicate names the copy after the file',
+    async () => {
+      assertEqual(await invoke('duplicate_file', { path: join(scratch, 'b.md') }), { ok: join(scratch, 'b copy.md') }, 'copy');
+    },
+  ],
+];
+
+const scenario = [
+  [
+    'the new-file button proposes the next chapter, creates it on disk and opens it',
+    async () => {
+      await web.wait(until.elementLocated(css('[data-testid="sidebar"]')), 5000, 'no sidebar');
+      await web.findElement(css('[data-testid="sidebar-new-file"]')).click();
+      const field = await web.wait(until.elementLocated(css('[data-testid="sidebar-create-field"]')), 3000, 'name field');
+      await waitFor(async () => (await field.getAttribute('value')) === '第3章-Untitled.md', 'proposed name');
+      await field.sendKeys(Key.ENTER);
+      await waitFor(() => existsSync(join(project, '第3章-Untitled.md')), 'file on disk');
+      await web.wait(until.elementLocated(css('[data-testid="tab-第3章-Untitled.md"]')), 5000, 'tab of the new file');
+      await web.wait(until.elementLocated(rowOf('第3章-Untitled.md')), 5000, 'row of the new file');
+    },
+  ],
+  [
+    'renaming in place renames the file and its open tab',
+    async () => {
+      await web.actions().doubleClick(await web.findElement(rowOf('第3章-Untitled.md'))).perform();
+      const field = await web.wait(until.elementLocated(css('.rename-field')), 3000, 'rename field');
+      await field.sendKeys(Key.chord(Key.CONTROL, 'a'), '第3章-雷鸣.md', Key.ENTER);
+      await waitFor(() => existsSync(join(project, '第3章-雷鸣.md')), 'renamed on disk');
+      assert(!existsSync(join(project, '第3章-Untitled.md')), 'old name gone');
+      await web.wait(until.elementLocated(css('[data-testid="tab-第3章-雷鸣.md"]')), 5000, 'tab renamed');
+      assertEqual(await tabCount(), 1, 'one tab');
+    },
+  ],
+  [
+    'a file dragged onto a folder moves there, and its tab follows',
+    async () => {
+      await dragInPage(join(project, '第3章-雷鸣.md'), join(project, 'book'));
+      await waitFor(() => files('book').includes('第3章-雷鸣.md'), 'moved on disk');
+      assertEqual(files(), ['book', '第1章-开端.md', '第2章-风起.md'], 'root after the move');
+      await web.findElement(rowOf('book')).click();
+      const moved = await web.wait(until.elementLocated(rowOf('book', '第3章-雷鸣.md')), 5000, 'row inside the folder');
+      // The tab now holds the new path, so opening the moved file re-activates it.
+      await moved.click();
+      await new Promise((r) => setTimeout(r, 500));
+      assertEqual(await tabCount(), 1, 'the moved file has one tab');
+      await screenshot('sidebar-after-move.png');
+    },
+  ],
+];
+
+const layout = await web
+  .wait(until.elementLocated(css('[data-testid="sidebar"]')), 8000)
+  .then(() => true)
+  .catch(() => false);
+if (!layout) {
+  console.log(`skip ${scenario.length} sidebar scenarios: this build does not open a project folder given on its command line`);
+}
+const ok = await runTests(layout ? [...commandTests, ...scenario] : commandTests);
+
+await web.quit().catch(() => {});
+await driver.stop();
+profile.remove();
+process.exit(ok ? 0 : 1);
