@@ -1,0 +1,167 @@
+// Settings and projects in the real window: the welcome screen lists the recent projects
+// from the data root (pruning a folder that has gone), a row opens its project, a view
+// change is stored in the project's project.toml, or in settings.json for a folder that is
+// not a project, and both survive a restart of the program.
+// Run: xvfb-run node tests/e2e/settings.e2e.mjs <binary>.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+
+const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
+const { By, until } = require('selenium-webdriver');
+
+const binary = process.argv[2];
+const out = process.env.QUILLORY_E2E_OUT;
+
+const profile = new Profile();
+const dataRoot = join(profile.home, '.quillory');
+const novel = join(profile.root, 'novel');
+const drafts = join(profile.root, 'drafts');
+const gone = join(profile.root, 'gone');
+mkdirSync(join(novel, '.quillory'), { recursive: true });
+writeFileSync(join(novel, '.quillory', 'project.toml'), '[project]\nname = "Saga"\n\n[writing]\ndaily_goal = 800\n');
+for (const name of ['a.md', 'b.md', 'c.md']) writeFileSync(join(novel, name), `# ${name}\n`);
+mkdirSync(drafts, { recursive: true });
+writeFileSync(join(drafts, 'x.md'), 'x\n');
+mkdirSync(dataRoot, { recursive: true });
+const entry = (path, name, last_opened, pinned = false) => ({ path, name, last_opened, pinned, sort_order: null });
+writeFileSync(
+  join(dataRoot, 'recent-projects.json'),
+  JSON.stringify([entry(novel, 'Old name', '1700000003', true), entry(gone, 'Gone', '1700000002'), entry(drafts, 'Drafts', '1700000001')], null, 2),
+);
+
+const driver = await Driver.start(profile, binary);
+let web = null;
+
+const css = (selector) => By.css(selector);
+const readJson = (path) => JSON.parse(readFileSync(path, 'utf8'));
+
+async function waitFor(probe, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function screenshot(name) {
+  if (!out) return;
+  mkdirSync(out, { recursive: true });
+  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
+}
+
+async function restart() {
+  if (web) await web.quit().catch(() => {});
+  web = await driver.session();
+  await web.wait(until.elementLocated(css('[data-testid="welcome-screen"]')), 8000, 'no welcome screen');
+}
+
+const welcomeRows = () =>
+  web.executeScript(`return [...document.querySelectorAll('[data-testid^="recent-project-"]')]
+    .filter((r) => !r.dataset.testid.includes('pin'))
+    .map((r) => ({ name: r.querySelector('.name').textContent, path: r.querySelector('.open').title, pinned: r.classList.contains('pinned') }));`);
+
+async function openFromWelcome(path) {
+  const rows = await waitFor(async () => {
+    const r = await welcomeRows();
+    return r.length > 0 && r;
+  }, 'recent rows');
+  const index = rows.findIndex((r) => r.path === path);
+  assert(index >= 0, `no row for ${path} in ${JSON.stringify(rows)}`);
+  await web.findElement(css(`[data-testid="recent-project-${index}"] .open`)).click();
+  await web.wait(until.elementLocated(css('[data-testid="working-layout"]')), 8000, 'the project did not open');
+  await web.wait(until.elementLocated(css('[data-testid="file-tree"]')), 8000, 'no file tree');
+}
+
+async function chooseSort(mode) {
+  await web.findElement(css('[data-testid="sidebar-sort"]')).click();
+  await web.findElement(css(`.sort-menu [data-mode="${mode}"]`)).click();
+}
+
+async function currentSort() {
+  await web.findElement(css('[data-testid="sidebar-sort"]')).click();
+  const mode = await web.executeScript(`return document.querySelector('.sort-menu [aria-checked="true"]')?.dataset.mode ?? null`);
+  await web.findElement(css('[data-testid="sidebar-sort"]')).click();
+  return mode;
+}
+
+const projectName = () =>
+  web.executeScript(`return document.querySelector('[data-testid="sidebar-project-name"]')?.textContent ?? null`);
+
+async function expectProjectName(name) {
+  await waitFor(async () => (await projectName()) === name, `project name ${name}, got ${await projectName()}`);
+}
+
+const treeNames = () =>
+  web.executeScript(`return [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path.split('/').pop())`);
+
+const ok = await runTests([
+  [
+    'the welcome screen lists the recent projects, pinned first, and drops a folder that has gone',
+    async () => {
+      await restart();
+      const rows = await waitFor(async () => {
+        const r = await welcomeRows();
+        return r.length > 0 && r;
+      }, 'recent rows');
+      assertEqual(rows[0], { name: 'Old name', path: novel, pinned: true }, 'first row');
+      await waitFor(() => !readJson(join(dataRoot, 'recent-projects.json')).some((e) => e.path === gone), 'pruned file');
+      assertEqual(readJson(join(dataRoot, 'recent-projects.json')).map((e) => e.path), [novel, drafts], 'stored list');
+      await screenshot('settings-welcome.png');
+    },
+  ],
+  [
+    'a row opens its project, which is recorded under its configured name',
+    async () => {
+      await openFromWelcome(novel);
+      await expectProjectName('Saga');
+      const stored = await waitFor(() => readJson(join(dataRoot, 'recent-projects.json')).find((e) => e.name === 'Saga'), 'recent entry');
+      assertEqual([stored.path, stored.pinned], [novel, true], 'entry keeps its pin');
+      assert(Number(stored.last_opened) > 1700000003, `fresh last_opened, got ${stored.last_opened}`);
+    },
+  ],
+  [
+    'a view change in a project goes to its project.toml, whole section, and nothing global',
+    async () => {
+      await chooseSort('name-desc');
+      await waitFor(async () => (await treeNames())[0] === 'c.md', 'tree sorted by name descending');
+      const toml = await waitFor(() => {
+        const text = readFileSync(join(novel, '.quillory', 'project.toml'), 'utf8');
+        return text.includes('name-desc') && text;
+      }, 'project.toml written');
+      assert(toml.includes('daily_goal = 800'), `project tables kept:\n${toml}`);
+      for (const key of ['sort_mode', 'show_hidden_files', 'wrap_file_names', 'sidebar_font_size'])
+        assert(toml.includes(key), `whole view section, missing ${key}:\n${toml}`);
+      assert(!existsSync(join(dataRoot, 'settings.json')), 'settings.json untouched');
+    },
+  ],
+  [
+    'after a restart the project opens with its own view and a plain folder follows the global one',
+    async () => {
+      await restart();
+      await openFromWelcome(novel);
+      assertEqual(await currentSort(), 'name-desc', 'sort kept in the project');
+      await restart();
+      await openFromWelcome(drafts);
+      await expectProjectName('drafts');
+      assertEqual(await currentSort(), 'numeric-asc', 'global default in a plain folder');
+      await chooseSort('mtime-desc');
+      await waitFor(() => existsSync(join(dataRoot, 'settings.json')) && readJson(join(dataRoot, 'settings.json')).view?.sort_mode === 'mtime-desc', 'settings.json written');
+      assert(!existsSync(join(drafts, '.quillory')), 'no project created in a plain folder');
+      await restart();
+      await openFromWelcome(drafts);
+      assertEqual(await currentSort(), 'mtime-desc', 'global sort kept');
+      await screenshot('settings-reopened.png');
+    },
+  ],
+]);
+
+if (web) await web.quit().catch(() => {});
+await driver.stop();
+profile.remove();
+process.exit(ok ? 0 : 1);
