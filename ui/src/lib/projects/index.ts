@@ -7,7 +7,7 @@ import { uiStore } from '../stores/uiStore.svelte';
 import { createOpenProject } from './openProject';
 import { recentProjects } from './recentProjects.svelte';
 
-export { recentProjects, type RecentProject } from './recentProjects.svelte';
+export { projectSwitcher, recentProjects, requestProjectSwitcher, type RecentProject } from './recentProjects.svelte';
 export { projectName } from './openProject';
 
 export const openProject = createOpenProject({
