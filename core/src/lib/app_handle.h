@@ -20,6 +20,8 @@ public:
     virtual bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
     // Labels of the open windows, in creation order.
     virtual std::vector<std::string> window_labels() = 0;
+    // Shows, unminimises and focuses the window with this label; false when there is none.
+    virtual bool bring_to_front(std::string_view /*label*/) { return false; }
     // Runs `fn` on the GTK main thread (now, when already there).
     virtual void run_on_main(std::function<void()> fn) = 0;
 };

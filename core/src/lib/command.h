@@ -121,6 +121,9 @@ struct CommandEntry {
     std::string doc;
     bool is_async = false;
     bool built = true;  // false while the row is a not_built stub
+    // The body keeps the reply and answers later (after a timer, say), so returning
+    // without an answer is no failure.
+    bool deferred = false;
     // Extracts the arguments, runs the body and answers through the reply.
     std::function<void(InvokeRequest&, const Reply&)> run;
     std::function<CommandMetadata(NamedTypeRegistry&)> describe;

@@ -9,6 +9,8 @@
 #include "commands/ai_bridge.h"
 #include "commands/claude_bridge.h"
 #include "commands/file.h"
+#include "commands/file_routing.h"
+#include "commands/pending_opens.h"
 #include "commands/project.h"
 #include "commands/recent.h"
 #include "commands/search.h"
@@ -41,7 +43,6 @@ using EncodingState = commands::file::EncodingState;
 using WatcherState = services::file_watcher::FileWatcherState;
 using PluginState = services::plugin_host::sandbox::PluginHostState;
 using RopeState = services::rope_document::RopeDocumentState;
-using RoutingState = services::file_routing::FileRoutingState;
 using AiState = commands::ai_bridge::AiBridgeState;
 using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 
@@ -61,8 +62,6 @@ using TemplateFileSummary = Undescribed<"quillory_lib::commands::template_files"
 using TemplateFile = Undescribed<"quillory_lib::commands::template_files", "TemplateFile">;
 using TemplateFrontMatterInput = Undescribed<"quillory_lib::commands::template_files", "TemplateFrontMatterInput">;
 using TemplateSource = Undescribed<"quillory_lib::commands::template_files", "TemplateSource">;
-using PendingFile = Undescribed<"quillory_lib", "PendingFile">;
-using RouteResult = Undescribed<"quillory_lib::services::file_routing", "RouteResult">;
 using CliShimStatus = Undescribed<"quillory_lib::commands::cli_shim", "CliShimStatus">;
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
 using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
@@ -237,15 +236,12 @@ std::vector<CommandEntry> build_table() {
         " `stem 2.ext`, `stem 3.ext`, …\n"
         " Returns the resolved absolute path."));
     // Pending opens, routing, shim.
-    t.push_back(not_built<V<PendingFile>(PendingOpenFiles&)>("get_pending_open_files", Sync, {}));
-    t.push_back(not_built<V<S>(PendingOpenProjects&)>("get_pending_open_projects", Sync, {}));
-    t.push_back(not_built<RouteResult(OS, S, Opt<uint32_t>, Opt<uint32_t>, bool)>(
-        "route_single_file_open_cmd", Async, {"source_label", "path", "line", "col", "force_new"},
-        " Asks every window to bid for opening `path`, waits at most 250 ms, delivers the file\n"
-        " to the winner and returns its label."));
-    t.push_back(not_built<RV(uint64_t, S, bool, bool, RoutingState&)>(
-        "submit_file_open_bid", Async, {"bid_id", "window_label", "can_claim", "has_project"},
-        " A window's answer to a \"file-open-bid-request\" event."));
+    t.push_back(command("get_pending_open_files", Sync, {}, &get_pending_open_files));
+    t.push_back(command("get_pending_open_projects", Sync, {}, &get_pending_open_projects));
+    t.push_back(services::file_routing::route_single_file_open_command());
+    t.push_back(command("submit_file_open_bid", Async, {"bid_id", "window_label", "can_claim", "has_project"},
+                        &services::file_routing::submit_file_open_bid,
+                        " A window's answer to a \"file-open-bid-request\" event."));
     t.push_back(not_built<R<CliShimStatus>()>("cli_shim_status", Async, {}));
     t.push_back(not_built<R<CliShimStatus>()>("install_cli_shim", Async, {}));
     // Images.

@@ -60,7 +60,7 @@ void run_guarded(const CommandEntry& entry, InvokeRequest& request, const Reply&
     } catch (...) {
         reply.err(fmt::format("command {} failed", entry.name));
     }
-    if (!reply.answered()) reply.err(fmt::format("command {} gave no answer", entry.name));
+    if (!entry.deferred && !reply.answered()) reply.err(fmt::format("command {} gave no answer", entry.name));
 }
 
 }  // namespace

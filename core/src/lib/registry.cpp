@@ -21,7 +21,7 @@ namespace quillory_lib {
 namespace {
 
 // The payload of the "cli-open" event, the one typed event.
-using CliOpenPayload = models::wire::Undescribed<"quillory_lib", "CliOpenPayload">;
+using CliOpenPayload = models::CliOpenPayload;
 
 std::once_flag g_built;
 std::unique_ptr<CommandRegistry> g_registry;

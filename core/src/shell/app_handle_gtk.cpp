@@ -27,6 +27,19 @@ public:
 
     std::vector<std::string> window_labels() override { return window_labels_snapshot(); }
 
+    bool bring_to_front(std::string_view label) override {
+        const auto labels = window_labels_snapshot();
+        if (std::find(labels.begin(), labels.end(), label) == labels.end()) return false;
+        run_on_main([label = std::string(label)] {
+            ShellWindow* w = find_window(label);
+            if (!w) return;
+            gtk_widget_show(GTK_WIDGET(w->window));
+            gtk_window_deiconify(w->window);
+            gtk_window_present(w->window);
+        });
+        return true;
+    }
+
     void run_on_main(std::function<void()> fn) override {
         auto* held = new std::function<void()>(std::move(fn));
         g_main_context_invoke(

@@ -9,6 +9,8 @@
 #include "lib/logging.h"
 #include "lib/registry.h"
 #include "lib/run.h"
+#include "lib/setup_hook.h"
+#include "lib/single_instance_hook.h"
 #include "services/portable.h"
 #include "shell/shell.h"
 
@@ -55,13 +57,18 @@ void run_application(StartupContext start) {
     s.invoke_key = ipc::new_invoke_key();
     s.context = create_app_context(embedded::embedded_asset_set(), services::portable::home_dir());
     set_active_asset_scope(s.context.asset_scope);
+    // A second launch hands its command line to the running instance and ends here.
+    auto instance = claim_single_instance(start.argv);
 
     if (!gtk_init_check(nullptr, nullptr)) build_failed("cannot open the display");
     s.web_context = shell::make_web_context(s.automation);
     shell::install_app_handle();
+    // Before any page exists, so the first window's drain always finds the queues full.
+    setup_app(start.start, start.argv, current_folder_or_dot());
     for (const WindowConfig& config : s.context.windows) {
         if (auto created = shell::create_window(config); !created) build_failed(created.error().to_string().c_str());
     }
+    if (instance) serve_second_instances(*instance);
     gtk_main();
     std::fflush(nullptr);
     std::_Exit(0);

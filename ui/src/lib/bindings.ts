@@ -518,8 +518,9 @@ export const commands = {
   },
 };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type CliOpenPayload = any;
+export type CliOpenPayload = { files: PendingFile[]; folders: string[]; force_new_window: boolean; target_label: string };
+
+export type PendingFile = { path: string; line: number | null; col: number | null };
 
 export type FileEntry = { name: string; path: string; is_dir: boolean; size: number; mtime: number | null; ctime: number | null };
 
@@ -615,11 +616,7 @@ export type TemplateFile = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type TemplateFrontMatterInput = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PendingFile = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type RouteResult = any;
+export type RouteResult = { winner_label: string | null };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type CliShimStatus = any;

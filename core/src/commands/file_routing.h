@@ -1,0 +1,20 @@
+// The two commands of file-open routing: the asking window's request and every window's bid.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lib/command.h"
+#include "models/app_error.h"
+#include "services/file_routing.h"
+
+namespace quillory_lib::services::file_routing {
+
+// "route_single_file_open_cmd": answers once the auction is over, without holding a
+// worker thread during the wait.
+dispatch::CommandEntry route_single_file_open_command();
+
+AppResult<void> submit_file_open_bid(uint64_t bid_id, const std::string& window_label, bool can_claim, bool has_project,
+                                     FileRoutingState& state);
+
+}  // namespace quillory_lib::services::file_routing
