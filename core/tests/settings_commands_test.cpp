@@ -2,7 +2,11 @@
 // temporary data root and project folder.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
+
+#include "commands/settings.h"
 
 #include "invoke_by_name.h"
 #include "services/portable.h"
@@ -176,6 +180,33 @@ TEST_F(SettingsCommands, DetectAndReadProjectTellMissingFromBroken) {
     quillory_test::TempDir empty;
     EXPECT_EQ(invoke_by_name("read_project_config", {{"dirPath", empty.path().string()}}).second,
               "File not found: " + (empty / ".quillory" / "project.toml").string());
+}
+
+// Two windows changing different sections of one file at the same time keep both changes.
+TEST_F(SettingsCommands, ConcurrentSectionWritesToOneFileBothSurvive) {
+    namespace settings = quillory_lib::commands::settings;
+    write_file(toml(), "[project]\nname = \"Saga\"\n");
+    for (int round = 0; round < 20; ++round) {
+        const std::string mode = fmt::format("m{}", round);
+        std::thread a([&] {
+            EXPECT_TRUE(settings::write_project_settings(project().string(), settings::ViewConfig{.sort_mode = mode}, {}, {}));
+            EXPECT_TRUE(settings::write_global_settings(settings::ViewConfig{.sort_mode = mode}, {}, {}));
+        });
+        std::thread b([&] {
+            EXPECT_TRUE(settings::write_project_settings(project().string(), {},
+                                                         settings::NewFileConfig{.default_dir = mode}, {}));
+            EXPECT_TRUE(settings::write_global_settings({}, settings::NewFileConfig{.default_dir = mode}, {}));
+        });
+        a.join();
+        b.join();
+        const auto effective = settings::get_effective_settings(project().string());
+        ASSERT_TRUE(effective);
+        EXPECT_EQ(effective->view.sort_mode, mode);
+        EXPECT_EQ(effective->new_file.default_dir, mode);
+        const auto global = settings::get_global_settings();
+        EXPECT_EQ(global->view.sort_mode, mode);
+        EXPECT_EQ(global->new_file.default_dir, mode);
+    }
 }
 
 TEST_F(SettingsCommands, UnreadableProjectFileCountsAsNoProjectForEffectiveSettings) {
