@@ -334,8 +334,18 @@ TEST(Records, TypedDescriptionsCarryNamesModulesAndMarks) {
     EXPECT_EQ(reg.find("quillory_lib::commands::template_files::TemplateFileSummary")->rename_all, typed::RenameRule::CamelCase);
     EXPECT_EQ(reg.find("quillory_lib::commands::ai_files::AiSessionKind")->rename_all, typed::RenameRule::KebabCase);
     EXPECT_EQ(reg.find("quillory_lib::models::template::TemplateInfo"), nullptr);  // not named by these records
-    EXPECT_EQ(reg.find("quillory_lib::models::image_host::ImageHostSettings")->form,
-              typed::NamedTypeDefinition::Form::Undescribed);
+    EXPECT_EQ(reg.find("quillory_lib::models::image_host::ImageHostSettings")->form, typed::NamedTypeDefinition::Form::Record);
+    EXPECT_TRUE(field("quillory_lib::models::image_host::HostConfig", "config").flatten);
+    EXPECT_TRUE(field("quillory_lib::models::publish::ChannelConfig", "config").flatten);
+    const auto* provider = reg.find("quillory_lib::models::image_host::ProviderConfig");
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->tag, "provider");
+    EXPECT_EQ(provider->rename_all, typed::RenameRule::SnakeCase);
+    EXPECT_EQ(provider->wire_name(provider->variants.at(1)), "aliyun_oss");
+    const auto* platform = reg.find("quillory_lib::models::publish::PlatformConfig");
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(platform->tag, "platform");
+    EXPECT_EQ(platform->variants.at(1).rename, "wordpress_self_hosted");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/credential_store.h"
 #include "services/portable.h"
 #include "services/settings_store.h"
 #include "test_support.h"
@@ -70,20 +71,27 @@ TEST_F(SettingsFile, UnknownKeysOrderAndNullsAreNormalisedOnSave) {
 }
 
 TEST_F(SettingsFile, CredentialValuesNeverReachTheFile) {
+    namespace cs = quillory_lib::services::credential_store;
+    auto memory = std::make_shared<cs::MemoryCredentialStore>();
+    cs::install_credential_store(memory);
     GlobalSettings s;
-    s.image_hosts.value = nlohmann::ordered_json::parse(R"({"auto_on_paste":true,"hosts":[
+    s.image_hosts = *quillory_lib::models::wire::from_json_text<quillory_lib::models::image_host::ImageHostSettings>(
+        R"({"auto_on_paste":true,"hosts":[
         {"id":"i","name":"Imgur","provider":"custom","post_url":"https://u.example","bearer":"tok-SECRET"},
         {"id":"q","name":"Q","provider":"qiniu","access_key":"AK","secret_key":"sk-SECRET","bucket":"b","domain":"d"}]})");
-    s.publish.value = nlohmann::ordered_json::parse(R"({"channels":[
+    s.publish = *quillory_lib::models::wire::from_json_text<quillory_lib::models::publish::PublishSettings>(R"({"channels":[
         {"id":"w","name":"WP","platform":"wordpress_self_hosted","site_url":"https://w","username":"me","app_password":"pw-SECRET"},
         {"id":"m","name":"M","platform":"medium","token":"mt-SECRET"}]})");
-    ASSERT_TRUE(store::save_global_settings(s).has_value());
+    auto saved = store::save_global_settings(s);
+    cs::install_credential_store(nullptr);
+    ASSERT_TRUE(saved.has_value());
     const std::string text = read_file(settings_path());
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
-    // The non-secret keys, and the credential keys themselves, stay.
-    for (const char* kept : {"\"access_key\": \"AK\"", "\"secret_key\": \"\"", "\"username\": \"me\"",
-                             "\"token\": \"\"", "\"auto_on_paste\": true"})
+    // The non-secret keys, and the credential keys themselves (holding a reference), stay.
+    for (const char* kept : {"\"access_key\": \"AK\"", "\"secret_key\": \"<credential store>\"", "\"username\": \"me\"",
+                             "\"token\": \"<credential store>\"", "\"auto_on_paste\": true"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
+    EXPECT_EQ(memory->entries().size(), 4u);
 }
 
 // Each unreadable/NAME.json exists but does not read: the load gives the defaults, and

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "models/image_host.h"
+#include "models/publish.h"
 #include "models/wire.h"
 #include "models/wire_marks.h"
 
@@ -35,24 +37,12 @@ struct PluginsConfig {
     bool operator==(const PluginsConfig&) const = default;
 };
 
-// The image-host and publishing sections hold credentials, whose records and
-// credential store come separately. Until then a section travels as the JSON object
-// it was read as, and its credential values never reach the file (see settings_store).
-struct ImageHostSection {
-    wire::Json value = wire::Json{{"hosts", wire::Json::array()}, {"auto_on_paste", false}};
-    bool operator==(const ImageHostSection&) const = default;
-};
-struct PublishSection {
-    wire::Json value = wire::Json{{"channels", wire::Json::array()}};
-    bool operator==(const PublishSection&) const = default;
-};
-
 struct GlobalSettings {
     ViewConfig view;
     NewFileConfig new_file;
     PluginsConfig plugins;
-    ImageHostSection image_hosts;
-    PublishSection publish;
+    image_host::ImageHostSettings image_hosts;
+    publish::PublishSettings publish;
     std::optional<std::string> pandoc_path;
     bool operator==(const GlobalSettings&) const = default;
 };
@@ -142,30 +132,6 @@ struct Record<settings::PluginsConfig> {
         " Per-plugin enable flags. Project-level map stores only entries that\n"
         " differ from the global default.";
     static auto fields() { return std::tuple{defaulted("enabled", &T::enabled)}; }
-};
-
-template <>
-struct Wire<settings::ImageHostSection> {
-    static ReadResult<settings::ImageHostSection> read(const Value& v) {
-        if (v.kind != Value::Kind::Object) return std::unexpected(invalid_type(v, "struct ImageHostSettings"));
-        return settings::ImageHostSection{to_json(v)};
-    }
-    static Json write(const settings::ImageHostSection& s) { return s.value; }
-    static TypeDesc describe(NamedTypeRegistry& r) {
-        return r.declare_undescribed("quillory_lib::models::image_host", "ImageHostSettings");
-    }
-};
-
-template <>
-struct Wire<settings::PublishSection> {
-    static ReadResult<settings::PublishSection> read(const Value& v) {
-        if (v.kind != Value::Kind::Object) return std::unexpected(invalid_type(v, "struct PublishSettings"));
-        return settings::PublishSection{to_json(v)};
-    }
-    static Json write(const settings::PublishSection& s) { return s.value; }
-    static TypeDesc describe(NamedTypeRegistry& r) {
-        return r.declare_undescribed("quillory_lib::models::publish", "PublishSettings");
-    }
 };
 
 template <>

@@ -1,9 +1,11 @@
 #include "services/settings_store.h"
 
-#include <array>
 #include <mutex>
+#include <optional>
 
+#include "services/credential_store.h"
 #include "services/portable.h"
+#include "services/settings_secrets.h"
 #include "services/store_file.h"
 
 namespace quillory_lib::services::settings_store {
@@ -19,51 +21,33 @@ std::mutex& settings_lock() {
     return lock;
 }
 
-// Keys whose values are credentials. Their values belong in the credential store,
-// which comes with the image-host and publishing records; until then the file keeps
-// the key (some are required) but never the value.
-constexpr std::array kCredentialKeys = {"secret_key", "access_key_secret", "secret_access_key",
-                                        "api_token",  "bearer",            "api_key",
-                                        "app_password", "access_token",    "token"};
-
-Json without_credentials(const Json& list) {
-    Json out = Json::array();
-    if (!list.is_array()) return out;
-    for (Json item : list) {
-        if (item.is_object())
-            for (const char* key : kCredentialKeys)
-                if (item.contains(key) && item[key].is_string()) item[key] = "";
-        out.push_back(std::move(item));
-    }
-    return out;
-}
-
-Json image_hosts_for_file(const Json& section) {
-    Json out = Json::object();
-    out["hosts"] = without_credentials(section.contains("hosts") ? section["hosts"] : Json::array());
-    if (section.contains("active_host_id") && section["active_host_id"].is_string())
-        out["active_host_id"] = section["active_host_id"];
-    const bool paste = section.contains("auto_on_paste") && section["auto_on_paste"].is_boolean() &&
-                       section["auto_on_paste"].get<bool>();
-    out["auto_on_paste"] = paste;
-    return out;
-}
-
-Json publish_for_file(const Json& section) {
-    Json out = Json::object();
-    out["channels"] = without_credentials(section.contains("channels") ? section["channels"] : Json::array());
-    return out;
+// The file's document as a settings document: its credential keys settled from the
+// store, or, without one, only in form (a referenced credential reads as empty).
+std::expected<GlobalSettings, std::string> read_document(models::wire::Value doc,
+                                                         credential_store::CredentialStore* store) {
+    settings_secrets::resolve(doc, store);
+    auto value = models::wire::read<GlobalSettings>(doc);
+    if (!value) return std::unexpected(value.error().to_string());
+    return std::move(*value);
 }
 
 AppResult<void> save_locked(const GlobalSettings& settings) {
     const auto path = global_settings_path();
+    std::optional<models::wire::Value> previous;
     if (store_file::path_exists(path)) {
         auto existing = store_file::read_text(path);
         if (!existing) return std::unexpected(existing.error());
-        auto parsed = parse_settings_text(*existing);
-        if (!parsed) return std::unexpected(AppError::json(parsed.error()));
+        auto parsed = models::wire::parse_json(*existing);
+        if (!parsed) return std::unexpected(AppError::json(parsed.error().to_string()));
+        if (auto checked = read_document(*parsed, nullptr); !checked) return std::unexpected(AppError::json(checked.error()));
+        previous = std::move(*parsed);
     }
-    return store_file::write_text(path, settings_text(settings));
+    // Secrets go to the credential store before the file changes: when the store
+    // fails, the old file and its references stay as they were.
+    Json doc = models::wire::write(settings);
+    auto moved = settings_secrets::move_to_store(doc, previous ? &*previous : nullptr, *credential_store::credential_store());
+    if (!moved) return std::unexpected(moved.error());
+    return store_file::write_text(path, models::wire::to_pretty(doc));
 }
 
 }  // namespace
@@ -71,14 +55,9 @@ AppResult<void> save_locked(const GlobalSettings& settings) {
 std::filesystem::path global_settings_path() { return portable::portable_data_root() / "settings.json"; }
 
 std::expected<GlobalSettings, std::string> parse_settings_text(std::string_view text) {
-    return models::wire::from_json_text<GlobalSettings>(text);
-}
-
-std::string settings_text(const GlobalSettings& settings) {
-    Json doc = models::wire::write(settings);
-    doc["image_hosts"] = image_hosts_for_file(settings.image_hosts.value);
-    doc["publish"] = publish_for_file(settings.publish.value);
-    return models::wire::to_pretty(doc);
+    auto parsed = models::wire::parse_json(text);
+    if (!parsed) return std::unexpected(parsed.error().to_string());
+    return read_document(std::move(*parsed), nullptr);
 }
 
 GlobalSettings load_global_settings() {
@@ -86,9 +65,13 @@ GlobalSettings load_global_settings() {
     if (!store_file::path_exists(path)) return {};
     auto text = store_file::read_text(path);
     if (!text) return {};
-    auto parsed = parse_settings_text(*text);
+    auto parsed = models::wire::parse_json(*text);
     if (!parsed) return {};
-    return std::move(*parsed);
+    // A document that does not read gives the defaults without asking the store.
+    if (!read_document(*parsed, nullptr)) return {};
+    auto settings = read_document(std::move(*parsed), credential_store::credential_store().get());
+    if (!settings) return {};
+    return std::move(*settings);
 }
 
 AppResult<void> save_global_settings(const GlobalSettings& settings) {

@@ -1,6 +1,7 @@
 // The per-user settings document `settings.json` in the data root: loaded whole
 // (anything unreadable gives the defaults), saved whole as pretty JSON through an
-// atomic replace, and never saved over a file that exists but does not read.
+// atomic replace, and never saved over a file that exists but does not read. Its
+// credentials live in the credential store (settings_secrets).
 #pragma once
 
 #include <expected>
@@ -31,11 +32,8 @@ AppResult<void> save_global_settings(const GlobalSettings& settings);
 // the document as saved.
 AppResult<GlobalSettings> update_global_settings(const std::function<void(GlobalSettings&)>& change);
 
-// The file's text for a document: pretty JSON, no final newline, credential values
-// left out.
-std::string settings_text(const GlobalSettings& settings);
-
-// Reads the file's text strictly; the error is the reader's message with its place.
+// Reads the file's text strictly, without the credential store (a credential the
+// file refers to reads as empty); the error is the reader's message with its place.
 std::expected<GlobalSettings, std::string> parse_settings_text(std::string_view text);
 
 }  // namespace quillory_lib::services::settings_store

@@ -567,11 +567,17 @@ export type ResolvedPlugins = { enabled: { [key in string]: boolean } };
  */
 export type GlobalSettings = { view: ViewConfig; new_file: NewFileConfig; plugins: PluginsConfig; image_hosts: ImageHostSettings; publish: PublishSettings; pandoc_path?: string | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ImageHostSettings = any;
+export type ImageHostSettings = { hosts: HostConfig[]; active_host_id?: string | null; auto_on_paste: boolean };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PublishSettings = any;
+export type HostConfig = { id: string; name: string } & ProviderConfig;
+
+export type ProviderConfig = ({ provider: "qiniu"; access_key: string; secret_key: string; bucket: string; domain: string }) | ({ provider: "aliyun_oss"; access_key_id: string; access_key_secret: string; bucket: string; endpoint: string; custom_domain?: string | null }) | ({ provider: "s3"; access_key_id: string; secret_access_key: string; bucket: string; region: string; endpoint?: string | null; path_prefix?: string | null; custom_domain?: string | null }) | ({ provider: "imgur"; client_id: string }) | ({ provider: "smms"; api_token?: string | null }) | ({ provider: "custom"; post_url: string; bearer?: string | null });
+
+export type PublishSettings = { channels: ChannelConfig[] };
+
+export type ChannelConfig = { id: string; name: string } & PlatformConfig;
+
+export type PlatformConfig = ({ platform: "ghost"; admin_url: string; api_key: string }) | ({ platform: "wordpress_self_hosted"; site_url: string; username: string; app_password: string }) | ({ platform: "wordpress_com"; site_id_or_domain: string; access_token: string }) | ({ platform: "medium"; token: string });
 
 export type RecentProject = { path: string; name: string; last_opened: string; pinned: boolean; sort_order: number | null };
 
@@ -622,16 +628,10 @@ export type RouteResult = { winner_label: string | null };
 export type CliShimStatus = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ProviderConfig = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type UploadResult = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PublishInput = any;
-
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PlatformConfig = any;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PublishResult = any;
