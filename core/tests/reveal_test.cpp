@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -47,7 +48,15 @@ public:
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        // An extra entry replaces an inherited one of the same name: with both, the child
+        // would read whichever comes first.
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const auto name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& x : extra_env) replaced = replaced || std::string_view(x).starts_with(name);
+            if (!replaced) env_text.emplace_back(entry);
+        }
         for (auto& e : extra_env) env_text.push_back(e);
         std::vector<char*> env;
         for (auto& e : env_text) env.push_back(e.data());

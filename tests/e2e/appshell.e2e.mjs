@@ -86,10 +86,13 @@ const ok = await runTests([
     async () => {
       await web.executeScript("setTimeout(() => { throw new Error('late failure'); }, 0); Promise.reject('late rejection');");
       await web.sleep(200);
-      const open = await web.findElement(By.xpath('//button[normalize-space()="New File"]'));
+      // The notice of the previous case may still stand: dismiss it, then ask again.
+      for (const close of await web.findElements(By.css('[data-testid="notice"] button'))) await close.click();
+      const open = await web.findElement(By.xpath('//button[normalize-space()="New Project"]'));
       await open.click();
-      const text = await web.findElement(By.css('[data-testid="notice"]')).getText();
-      assert(text.includes('New File is not available yet.'), `notice after the errors, got ${JSON.stringify(text)}`);
+      const notice = await web.wait(until.elementLocated(By.css('[data-testid="notice"]')), 5000, 'no notice');
+      const text = await notice.getText();
+      assert(text.includes('New Project is not available yet.'), `notice after the errors, got ${JSON.stringify(text)}`);
     },
   ],
 ]);
