@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, until } = require('selenium-webdriver');
+const { Builder, By, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -55,10 +55,14 @@ async function screenshot(name) {
   writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
 }
 
-async function restart() {
+async function restart(args = []) {
   if (web) await web.quit().catch(() => {});
-  web = await driver.session();
-  await web.wait(until.elementLocated(css('[data-testid="welcome-screen"]')), 8000, 'no welcome screen');
+  web = await new Builder()
+    .usingServer(driver.url)
+    .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } })
+    .build();
+  await web.manage().setTimeouts({ script: 10000 });
+  if (args.length === 0) await web.wait(until.elementLocated(css('[data-testid="welcome-screen"]')), 8000, 'no welcome screen');
 }
 
 const welcomeRows = () =>
@@ -157,6 +161,21 @@ const ok = await runTests([
       await openFromWelcome(drafts);
       assertEqual(await currentSort(), 'mtime-desc', 'global sort kept');
       await screenshot('settings-reopened.png');
+    },
+  ],
+  [
+    'a folder on the command line opens at start, even one that is not a project, and joins the recent list',
+    async () => {
+      const loose = join(profile.root, 'loose notes');
+      mkdirSync(loose, { recursive: true });
+      writeFileSync(join(loose, 'idea.md'), 'idea\n');
+      await restart([loose]);
+      await web.wait(until.elementLocated(css('[data-testid="file-tree"]')), 10000, 'the folder did not open');
+      await expectProjectName('loose notes');
+      await waitFor(async () => (await treeNames()).includes('idea.md'), 'tree lists the folder');
+      const stored = await waitFor(() => readJson(join(dataRoot, 'recent-projects.json')).find((e) => e.path === loose), 'recent entry');
+      assertEqual([stored.name, stored.pinned, stored.sort_order], ['loose notes', false, null], 'new entry');
+      assert(!existsSync(join(loose, '.quillory')), 'no project created');
     },
   ],
 ]);

@@ -20,3 +20,17 @@ export const openProject = createOpenProject({
   },
   recent: recentProjects,
 });
+
+/**
+ * The folders this process was started with open in the first window that asks: the
+ * first one here. Opening further folders in new windows and the queued files belong to
+ * the window's event hub, which takes this over when it drains the queues itself.
+ */
+export async function openPendingProjects(): Promise<void> {
+  try {
+    const folders = await commands.getPendingOpenProjects();
+    if (Array.isArray(folders) && folders.length > 0) await openProject(folders[0]);
+  } catch {
+    // A window without pending folders, or a core that cannot answer, opens nothing.
+  }
+}

@@ -69,9 +69,13 @@ export class SettingsStore {
 
   async load(dir: string | null): Promise<void> {
     this.dirPath = dir;
+    // A load for a folder the window has since left must not put that folder's settings
+    // over the current one's.
+    const superseded = () => this.dirPath !== dir;
     try {
       if (dir !== null) await this.migrateFromLocalStorage(dir);
       const result = await commands.getEffectiveSettings(dir);
+      if (superseded()) return;
       if (result.status === 'ok') {
         this.effective = normalizeEffectiveSettings(result.data);
         return;
@@ -80,6 +84,7 @@ export class SettingsStore {
     } catch (e) {
       console.warn('[settings] load failed:', e);
     }
+    if (superseded()) return;
     this.effective = copyDefaults(dir !== null);
   }
 

@@ -113,6 +113,22 @@ describe('load', () => {
     expect(store.effective.is_project_scoped).toBe(false);
   });
 
+  it('keeps the settings of the folder opened last when an earlier load answers later', async () => {
+    let answerFirst: (v: unknown) => void = () => {};
+    const original = fake.commands.getEffectiveSettings;
+    fake.commands.getEffectiveSettings = (dir: string | null) =>
+      dir === null ? new Promise((r) => (answerFirst = r)) : original(dir);
+    const first = store.load(null);
+    state.effective = effective({ view: { sort_mode: 'name-desc' }, is_project_scoped: true });
+    await store.load('/books/saga');
+    answerFirst({ status: 'ok', data: effective() });
+    await first;
+    fake.commands.getEffectiveSettings = original;
+    expect(store.dirPath).toBe('/books/saga');
+    expect(store.effective.view.sort_mode).toBe('name-desc');
+    expect(store.canWriteProjectSettings).toBe(true);
+  });
+
   it('moves the old local-storage preferences into a project without those sections', async () => {
     localStorage.setItem('quillory.sortMode./books/saga', 'name-desc');
     localStorage.setItem('quillory.newFileSettings.v1', JSON.stringify({ template: 'Ch {N}', detectFromFolder: 'yes', autoRenameFromH1: false }));
