@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "commands/ai_bridge.h"
+#include "commands/bench.h"
 #include "commands/claude_bridge.h"
 #include "commands/file.h"
 #include "commands/file_routing.h"
 #include "commands/pending_opens.h"
+#include "commands/portable.h"
 #include "commands/project.h"
 #include "commands/recent.h"
 #include "commands/search.h"
@@ -52,7 +54,7 @@ using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
-using PortableModeInfo = Undescribed<"quillory_lib::commands::portable", "PortableModeInfo">;
+using models::PortableModeInfo;
 using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
 using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
@@ -180,7 +182,7 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<S>()>("get_plugins_dir", Async, {},
                                   " The absolute path of the plugins folder, created when missing."));
     // Portable mode and large documents.
-    t.push_back(not_built<PortableModeInfo()>("is_portable_mode", Async, {}));
+    t.push_back(command("is_portable_mode", Async, {}, &commands::portable::is_portable_mode));
     t.push_back(not_built<R<RopeDocumentMeta>(S, RopeState&)>(
         "rope_open", Sync, {"path"},
         " Loads a large text file into an in-memory rope document and returns its metadata."));
@@ -284,9 +286,9 @@ std::vector<CommandEntry> build_table() {
                         " Opens the system file manager with the item selected."));
     t.push_back(command("duplicate_file", Async, {"path"}, &commands::file::duplicate_file,
                         " Copies a file beside itself under a free copy name and returns the new path."));
-    t.push_back(not_built<void(S, double)>("log_startup_phase", Sync, {"name", "since_start_ms"},
-                                           " Logs a front-end start-up phase.\n"
-                                           " `since_start_ms` is the frontend-observed time relative to the first mark."));
+    t.push_back(command("log_startup_phase", Sync, {"name", "since_start_ms"}, &commands::bench::log_startup_phase,
+                        " Logs a front-end start-up phase.\n"
+                        " `since_start_ms` is the frontend-observed time relative to the first mark."));
     // AI assistants.
     t.push_back(not_built<R<S>(AiFetchRequest, AiState&)>("ai_fetch_stream_start", Async, {"req"}));
     t.push_back(not_built<RV(AiState&, S)>("ai_fetch_stream_cancel", Sync, {"stream_id"}));

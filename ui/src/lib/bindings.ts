@@ -590,8 +590,7 @@ export type RegisteredCommandInfo = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PluginReplacementResult = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PortableModeInfo = any;
+export type PortableModeInfo = { enabled: boolean; data_root: string };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type RopeDocumentMeta = any;
