@@ -21,6 +21,8 @@ vi.mock('./lib/ipc', () => ({
     return null;
   }),
   listen: vi.fn(async () => () => {}),
+  currentWindowLabel: () => 'main',
+  createWindow: vi.fn(async () => {}),
   openDialog: vi.fn(async () => {
     shell.invoked.push('plugin:dialog|open');
     return shell.picked;
