@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -278,6 +279,56 @@ TEST(SecondInstance, PayloadGoesToTheFrontedTarget) {
     CliOpenWindows none;
     quillory_lib::on_second_instance(none, {"q", "a.md"}, d);
     EXPECT_TRUE(none.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A page that subscribes late: the event must wait for it instead of being lost.
+class LoadingWindow : public quillory_lib::AppHandle {
+public:
+    std::atomic<bool> listening{false};
+    void emit(std::string_view, const nlohmann::json&) override {}
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& p) override {
+        std::lock_guard lock(mutex_);
+        sent_.push_back(fmt::format("{}:{}:{}", event, label, p.at("files").size()));
+        changed_.notify_all();
+        return true;
+    }
+    std::vector<std::string> window_labels() override { return {"main"}; }
+    bool listens(std::string_view, std::string_view event) override { return event == "cli-open" && listening; }
+    void run_on_main(std::function<void()> fn) override { fn(); }
+    std::vector<std::string> wait_sent(std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return !sent_.empty(); });
+        return sent_;
+    }
+    std::vector<std::string> sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> sent_;
+};
+
+TEST(SecondInstance, CliOpenWaitsForTheTargetPageToListen) {
+    TempDir dir;
+    quillory_test::write_file(dir / "a.md", "");
+    LoadingWindow app;
+    quillory_lib::on_second_instance(app, {"q", "a.md"}, dir.path().string(), {1000, 5ms});
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(app.sent().empty()) << "sent before the page listened";
+    app.listening = true;
+    EXPECT_EQ(app.wait_sent(), std::vector<std::string>{"cli-open:main:1"});
+
+    // A page that never subscribes gets it all the same once the patience is spent.
+    LoadingWindow never;
+    quillory_lib::on_second_instance(never, {"q"}, dir.path().string(), {3, 5ms});
+    EXPECT_EQ(never.wait_sent(), std::vector<std::string>{"cli-open:main:0"});
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ public:
     virtual std::vector<std::string> window_labels() = 0;
     // Shows, unminimises and focuses the window with this label; false when there is none.
     virtual bool bring_to_front(std::string_view /*label*/) { return false; }
+    // Whether the page of the window with this label has subscribed to the event yet.
+    // GTK thread only.
+    virtual bool listens(std::string_view /*label*/, std::string_view /*event*/) { return true; }
     // Runs `fn` on the GTK main thread (now, when already there).
     virtual void run_on_main(std::function<void()> fn) = 0;
 };

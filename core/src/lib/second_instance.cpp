@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+
+#include <asio/steady_timer.hpp>
 
 #include "lib/logging.h"
+#include "lib/runtime.h"
 #include "models/wire.h"
 #include "services/cli.h"
 #include "services/text.h"
@@ -29,6 +33,34 @@ logging::Field list_field(std::string name, const std::vector<std::string>& item
     return field;
 }
 
+void emit_cli_open(AppHandle& app, const std::string& target, const nlohmann::json& payload) {
+    try {
+        if (!app.emit_to(target, "cli-open", payload)) {
+            logging::warn(kTarget, "failed to emit cli-open event to frontend",
+                          {logging::Field("window", target), logging::Field("error", "no window with this label")});
+        }
+    } catch (const std::exception& e) {
+        logging::warn(kTarget, "failed to emit cli-open event to frontend",
+                      {logging::Field("window", target), logging::Field("error", e.what())});
+    }
+}
+
+// A page that is still loading has not subscribed yet and would never see the event, so
+// it is held (checked every `step`, on the GTK thread) until the page listens, the window
+// is gone, or `tries` run out; then it is sent.
+void send_when_listening(AppHandle* app, std::string target, nlohmann::json payload, int tries,
+                         std::chrono::milliseconds step) {
+    if (tries <= 0 || app->listens(target, "cli-open")) return emit_cli_open(*app, target, payload);
+    const auto labels = app->window_labels();
+    if (std::find(labels.begin(), labels.end(), target) == labels.end()) return emit_cli_open(*app, target, payload);
+    auto timer = std::make_shared<asio::steady_timer>(runtime::workers().get_executor(), step);
+    timer->async_wait([timer, app, target = std::move(target), payload = std::move(payload), tries, step](const std::error_code&) mutable {
+        app->run_on_main([app, target = std::move(target), payload = std::move(payload), tries, step]() mutable {
+            send_when_listening(app, std::move(target), std::move(payload), tries - 1, step);
+        });
+    });
+}
+
 }  // namespace
 
 std::optional<std::string> choose_cli_target(std::vector<std::string> labels) {
@@ -47,6 +79,11 @@ models::CliOpenPayload cli_open_payload(const std::vector<std::string>& argv, co
 }
 
 void on_second_instance(AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
+    on_second_instance(app, argv, cwd, kCliOpenPatience);
+}
+
+void on_second_instance(AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd,
+                        CliOpenPatience patience) {
     logging::info(kTarget, "single-instance: forwarded args from second invocation",
                   {list_field("argv", argv), logging::Field("cwd", cwd)});
     models::CliOpenPayload payload = cli_open_payload(argv, cwd);
@@ -57,15 +94,7 @@ void on_second_instance(AppHandle& app, const std::vector<std::string>& argv, co
     }
     app.bring_to_front(*target);
     payload.target_label = *target;
-    try {
-        if (!app.emit_to(*target, "cli-open", nlohmann::json(models::wire::write(payload)))) {
-            logging::warn(kTarget, "failed to emit cli-open event to frontend",
-                          {logging::Field("window", *target), logging::Field("error", "no window with this label")});
-        }
-    } catch (const std::exception& e) {
-        logging::warn(kTarget, "failed to emit cli-open event to frontend",
-                      {logging::Field("window", *target), logging::Field("error", e.what())});
-    }
+    send_when_listening(&app, *target, nlohmann::json(models::wire::write(payload)), patience.tries, patience.step);
 }
 
 }  // namespace quillory_lib

@@ -2,6 +2,7 @@
 // "cli-open" event for one window, which is brought to the front first.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,16 @@ std::optional<std::string> choose_cli_target(std::vector<std::string> labels);
 // `target_label` is left empty.
 models::CliOpenPayload cli_open_payload(const std::vector<std::string>& argv, const std::string& cwd);
 
+// How long "cli-open" is held for a target page that has not subscribed yet.
+struct CliOpenPatience {
+    int tries;
+    std::chrono::milliseconds step;
+};
+inline constexpr CliOpenPatience kCliOpenPatience{100, std::chrono::milliseconds(100)};
+
 // Runs on the GTK thread, once per second launch.
 void on_second_instance(AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd);
+void on_second_instance(AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd,
+                        CliOpenPatience patience);
 
 }  // namespace quillory_lib

@@ -27,6 +27,11 @@ public:
 
     std::vector<std::string> window_labels() override { return window_labels_snapshot(); }
 
+    bool listens(std::string_view label, std::string_view event) override {
+        const ShellWindow* w = find_window(label);
+        return w && w->listened.contains(std::string(event));
+    }
+
     bool bring_to_front(std::string_view label) override {
         const auto labels = window_labels_snapshot();
         if (std::find(labels.begin(), labels.end(), label) == labels.end()) return false;
