@@ -20,8 +20,9 @@ const project = join(profile.root, 'novel');
 mkdirSync(join(project, 'book'), { recursive: true });
 mkdirSync(join(project, '.quillory'));
 writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Novel"\n');
-writeFileSync(join(project, 'book', '第1章.md'), '# 风起\n');
-writeFileSync(join(project, 'book', '第2章.md'), '# 云涌\n');
+// Named after their headings, so saving never renames them from the heading.
+writeFileSync(join(project, 'book', '风起.md'), '# 风起\n');
+writeFileSync(join(project, 'book', '云涌.md'), '# 云涌\n');
 writeFileSync(join(project, 'notes.md'), 'notes\n');
 writeFileSync(join(project, '.hidden.md'), 'hidden\n');
 
@@ -128,22 +129,22 @@ const scenario = [
       const folder = await web.findElement(css(`[data-path="${join(project, 'book')}"]`));
       assertEqual(await folder.getAttribute('aria-expanded'), 'false', 'folder starts collapsed');
       await folder.click();
-      await web.wait(until.elementLocated(css(`[data-path="${join(project, 'book', '第2章.md')}"]`)), 5000, 'children');
+      await web.wait(until.elementLocated(css(`[data-path="${join(project, 'book', '云涌.md')}"]`)), 5000, 'children');
       assertEqual(await folder.getAttribute('aria-expanded'), 'true', 'folder expanded');
     },
   ],
   [
     'two files open in two panes, and each pane saves its own text',
     async () => {
-      await web.findElement(css(`[data-path="${join(project, 'book', '第1章.md')}"]`)).click();
-      await web.wait(until.elementLocated(css('[data-testid="pane-1"] [data-testid="tab-第1章.md"]')), 5000, 'tab in pane 1');
+      await web.findElement(css(`[data-path="${join(project, 'book', '风起.md')}"]`)).click();
+      await web.wait(until.elementLocated(css('[data-testid="pane-1"] [data-testid="tab-风起.md"]')), 5000, 'tab in pane 1');
       // A tree drag onto the right-hand drop zone splits the window.
       await web.executeScript(
         `const [path] = arguments;
          const row = document.querySelector('[data-path="' + path + '"]');
          const dt = new DataTransfer();
          row.dispatchEvent(new DragEvent('dragstart', { dataTransfer: dt, bubbles: true }));`,
-        join(project, 'book', '第2章.md'),
+        join(project, 'book', '云涌.md'),
       );
       await web.wait(until.elementLocated(css('.drop-zone.split-right')), 3000, 'drop zones');
       await web.executeScript(
@@ -153,21 +154,21 @@ const scenario = [
          dt.setData('application/x-quillory-path', path);
          zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true }));
          zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));`,
-        join(project, 'book', '第2章.md'),
+        join(project, 'book', '云涌.md'),
       );
-      await web.wait(until.elementLocated(css('[data-testid="pane-2"] [data-testid="tab-第2章.md"]')), 5000, 'tab in pane 2');
+      await web.wait(until.elementLocated(css('[data-testid="pane-2"] [data-testid="tab-云涌.md"]')), 5000, 'tab in pane 2');
 
       const left = await web.wait(until.elementLocated(css('[data-testid="editor-pane-1"]')), 5000, 'editor 1');
       await left.click();
       await left.sendKeys(Key.END, '左边的文字');
       await left.sendKeys(Key.CONTROL, 's', Key.NULL);
-      await waitFor(() => read('book', '第1章.md').includes('左边的文字'), 'pane 1 saved');
+      await waitFor(() => read('book', '风起.md').includes('左边的文字'), 'pane 1 saved');
       const right = await web.wait(until.elementLocated(css('[data-testid="editor-pane-2"]')), 5000, 'editor 2');
       await right.click();
       await right.sendKeys(Key.END, 'right side');
       await right.sendKeys(Key.CONTROL, 's', Key.NULL);
-      await waitFor(() => read('book', '第2章.md') === '# 云涌\nright side', 'pane 2 saved');
-      assertEqual(read('book', '第1章.md'), '# 风起\n左边的文字', 'pane 1 bytes');
+      await waitFor(() => read('book', '云涌.md') === '# 云涌\nright side', 'pane 2 saved');
+      assertEqual(read('book', '风起.md'), '# 风起\n左边的文字', 'pane 1 bytes');
       await waitFor(async () => (await web.findElements(css('.dirty-dot'))).length === 0, 'no tab left dirty');
       await screenshot('workspace-two-panes.png');
     },
@@ -177,16 +178,16 @@ const scenario = [
     async () => {
       // Past the watcher's window for our own last save.
       await new Promise((r) => setTimeout(r, 2500));
-      writeFileSync(join(project, 'book', '第1章.md'), '# 风起\nfrom outside\n');
+      writeFileSync(join(project, 'book', '风起.md'), '# 风起\nfrom outside\n');
       await waitFor(async () => (await editorText('pane-1')) === '# 风起\nfrom outside\n', 'clean tab reloaded');
 
       const right = await web.findElement(css('[data-testid="editor-pane-2"]'));
       await right.sendKeys(Key.END, ' unsaved');
-      writeFileSync(join(project, 'book', '第2章.md'), 'theirs\n');
+      writeFileSync(join(project, 'book', '云涌.md'), 'theirs\n');
       await web.wait(until.elementLocated(css('[data-testid="conflict-dialog"]')), 5000, 'conflict dialog');
       await screenshot('workspace-conflict.png');
       await web.findElement(css('[data-testid="conflict-keep-mine"]')).click();
-      await waitFor(() => read('book', '第2章.md') === '# 云涌\nright side unsaved', 'keep mine written');
+      await waitFor(() => read('book', '云涌.md') === '# 云涌\nright side unsaved', 'keep mine written');
     },
   ],
   [
@@ -195,14 +196,14 @@ const scenario = [
       const left = await web.findElement(css('[data-testid="editor-pane-1"]'));
       await left.click();
       await left.sendKeys(Key.END, 'draft');
-      await web.executeScript(`document.querySelector('[data-testid="tab-close-第1章.md"]').click()`);
+      await web.executeScript(`document.querySelector('[data-testid="tab-close-风起.md"]').click()`);
       await web.wait(until.elementLocated(css('[data-testid="unsaved-changes-dialog"]')), 3000, 'unsaved question');
       await web.findElement(css('[data-testid="unsaved-cancel"]')).click();
       assert((await editorText('pane-1')).endsWith('draft'), 'text kept after cancel');
-      await web.executeScript(`document.querySelector('[data-testid="tab-close-第1章.md"]').click()`);
+      await web.executeScript(`document.querySelector('[data-testid="tab-close-风起.md"]').click()`);
       await web.findElement(css('[data-testid="unsaved-dont-save"]')).click();
-      await waitFor(async () => (await web.findElements(css('[data-testid="tab-第1章.md"]'))).length === 0, 'tab closed');
-      assertEqual(read('book', '第1章.md'), '# 风起\nfrom outside\n', 'discarded text not written');
+      await waitFor(async () => (await web.findElements(css('[data-testid="tab-风起.md"]'))).length === 0, 'tab closed');
+      assertEqual(read('book', '风起.md'), '# 风起\nfrom outside\n', 'discarded text not written');
     },
   ],
 ];
