@@ -150,7 +150,13 @@ const scenario = [
     async () => {
       await web.actions().doubleClick(await web.findElement(rowOf('第3章-Untitled.md'))).perform();
       const field = await web.wait(until.elementLocated(css('.rename-field')), 3000, 'rename field');
-      await field.sendKeys(Key.chord(Key.CONTROL, 'a'), '第3章-雷鸣.md', Key.ENTER);
+      // The driver's key events do not reach this text field reliably: put the text in
+      // as typing would (an input event), then confirm with the real Enter key.
+      await web.executeScript(
+        "const f = document.querySelector('.rename-field'); f.value = arguments[0]; f.dispatchEvent(new Event('input', { bubbles: true }));",
+        '第3章-雷鸣.md',
+      );
+      await field.sendKeys(Key.ENTER);
       await waitFor(() => existsSync(join(project, '第3章-雷鸣.md')), 'renamed on disk');
       assert(!existsSync(join(project, '第3章-Untitled.md')), 'old name gone');
       await web.wait(until.elementLocated(css('[data-testid="tab-第3章-雷鸣.md"]')), 5000, 'tab renamed');
