@@ -181,6 +181,8 @@ struct Tagged<image_host::ProviderConfig> {
 template <>
 struct Record<image_host::HostConfig> {
     using T = image_host::HostConfig;
+    // Its fields depend on the flattened tag, so it is read only from an object.
+    static constexpr bool object_only = true;
     static constexpr const char* name = "HostConfig";
     static constexpr const char* module = "quillory_lib::models::image_host";
     static auto fields() {
@@ -191,29 +193,6 @@ struct Record<image_host::HostConfig> {
             required("name", &T::name).with_doc(" the label the user sees and may change"),
             required("config", &T::config).flattened().with_doc(" the provider and its connection fields"),
         };
-    }
-};
-
-// A host is read only from an object: the array form every other record accepts is
-// refused, since a host's fields depend on its provider.
-template <>
-struct Wire<image_host::HostConfig> {
-    using T = image_host::HostConfig;
-    using D = Record<T>;
-    static ReadResult<T> read(const Value& v) {
-        if (v.kind != Value::Kind::Object) return std::unexpected(invalid_type(v, "struct HostConfig"));
-        return detail::read_fields<T>(v);
-    }
-    static Json write(const T& value) {
-        Json obj = Json::object();
-        detail::write_fields(value, obj);
-        return obj;
-    }
-    static TypeDesc describe(NamedTypeRegistry& r) {
-        return r.describe(D::module, D::name, [&r](typed::NamedTypeDefinition& def) {
-            def.form = typed::NamedTypeDefinition::Form::Record;
-            def.fields = detail::describe_fields<T>(r);
-        });
     }
 };
 

@@ -184,6 +184,8 @@ struct Tagged<publish::PlatformConfig> {
 template <>
 struct Record<publish::ChannelConfig> {
     using T = publish::ChannelConfig;
+    // Its fields depend on the flattened tag, so it is read only from an object.
+    static constexpr bool object_only = true;
     static constexpr const char* name = "ChannelConfig";
     static constexpr const char* module = "quillory_lib::models::publish";
     static auto fields() {
@@ -194,28 +196,6 @@ struct Record<publish::ChannelConfig> {
             required("name", &T::name).with_doc(" the label the user sees and may change"),
             required("config", &T::config).flattened().with_doc(" the platform and its connection fields"),
         };
-    }
-};
-
-// A channel is read only from an object, like an image host.
-template <>
-struct Wire<publish::ChannelConfig> {
-    using T = publish::ChannelConfig;
-    using D = Record<T>;
-    static ReadResult<T> read(const Value& v) {
-        if (v.kind != Value::Kind::Object) return std::unexpected(invalid_type(v, "struct ChannelConfig"));
-        return detail::read_fields<T>(v);
-    }
-    static Json write(const T& value) {
-        Json obj = Json::object();
-        detail::write_fields(value, obj);
-        return obj;
-    }
-    static TypeDesc describe(NamedTypeRegistry& r) {
-        return r.describe(D::module, D::name, [&r](typed::NamedTypeDefinition& def) {
-            def.form = typed::NamedTypeDefinition::Form::Record;
-            def.fields = detail::describe_fields<T>(r);
-        });
     }
 };
 

@@ -497,8 +497,14 @@ template <NamedRecord T>
 struct Wire<T> {
     using D = Record<T>;
     static std::string expecting() { return std::string("struct ") + D::name; }
+    // A record whose fields depend on a flattened tag sets `object_only`: its array form
+    // would be ambiguous, so only an object is read.
+    static constexpr bool object_only() {
+        if constexpr (requires { D::object_only; }) return D::object_only;
+        else return false;
+    }
     static ReadResult<T> read(const Value& v) {
-        if (v.kind == Value::Kind::Array) return read_array(v);
+        if (v.kind == Value::Kind::Array && !object_only()) return read_array(v);
         if (v.kind != Value::Kind::Object) return std::unexpected(invalid_type(v, expecting()));
         return detail::read_fields<T>(v);
     }
