@@ -13,8 +13,20 @@ const profile = new Profile();
 const driver = await Driver.start(profile, binary);
 let web = await driver.session();
 
-// What is on screen once the stores have applied their values.
-function shown() {
+// What is on screen once the stores have applied their values and colour transitions
+// (0.3 s) have run out: two reads a transition apart must agree.
+async function shown() {
+  let last = await shownNow();
+  for (let i = 0; i < 20; i++) {
+    await new Promise((r) => setTimeout(r, 350));
+    const next = await shownNow();
+    if (JSON.stringify(next) === JSON.stringify(last)) return next;
+    last = next;
+  }
+  return last;
+}
+
+function shownNow() {
   return web.executeAsyncScript(`const done = arguments[0];
     requestAnimationFrame(() => requestAnimationFrame(() => {
       const root = getComputedStyle(document.documentElement);
