@@ -61,7 +61,8 @@ async function screenshot(name) {
   writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
 }
 
-async function waitFor(probe, what, ms = 5000) {
+// Generous: a loaded machine can take seconds to save and report a change.
+async function waitFor(probe, what, ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await probe();

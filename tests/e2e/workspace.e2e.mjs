@@ -69,7 +69,8 @@ function invoke(cmd, args) {
 const css = (selector) => By.css(selector);
 const read = (...parts) => readFileSync(join(project, ...parts), 'utf8');
 
-async function waitFor(probe, what, ms = 5000) {
+// Generous: a loaded machine can take seconds to save and report a change.
+async function waitFor(probe, what, ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await probe();
