@@ -9,7 +9,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { buildEditorHarness, harnessCall, injectEditorHarness } from './editor-harness.mjs';
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { By, Key } = require('selenium-webdriver');
@@ -55,16 +55,6 @@ function invoke(cmd, args) {
     cmd,
     args,
   );
-}
-
-async function waitFor(probe, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out: ${typeof what === 'function' ? await what() : what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 async function screenshot(name) {

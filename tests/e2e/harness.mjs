@@ -131,3 +131,15 @@ export function assertEqual(actual, expected, what) {
   const e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
+
+// Polls `probe` every 100 ms until it answers something truthy. Generous by default: a
+// loaded machine can take seconds to save a file and report a change.
+export async function waitFor(probe, what, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out: ${typeof what === 'function' ? await what() : what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { Builder } = require('selenium-webdriver');
@@ -47,16 +47,6 @@ function invoke(cmd, args) {
     cmd,
     args,
   );
-}
-
-async function waitFor(probe, what, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 const hasTab = (name) => web.executeScript(`return !!document.querySelector('[data-testid="tab-${name}"]')`);
@@ -139,7 +129,9 @@ const ok = await runTests([
           const el = node && (node.nodeType === 1 ? node : node.parentElement);
           const line = el && el.closest('.cm-line');
           return line ? line.textContent : null;`);
-      assertEqual(await waitFor(caretLine, 'the caret in the editor'), 'line 25', 'caret line');
+      // The caret starts on the first line and moves once the editor has loaded: wait for
+      // the move rather than taking the first line seen.
+      await waitFor(async () => (await caretLine()) === 'line 25', async () => `the caret on line 25, at ${await caretLine()}`);
     },
   ],
 ]);

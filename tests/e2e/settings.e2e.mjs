@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { Builder, By, until } = require('selenium-webdriver');
@@ -38,16 +38,6 @@ let web = null;
 
 const css = (selector) => By.css(selector);
 const readJson = (path) => JSON.parse(readFileSync(path, 'utf8'));
-
-async function waitFor(probe, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function screenshot(name) {
   if (!out) return;

@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { Builder, By, Key, until } = require('selenium-webdriver');
@@ -59,17 +59,6 @@ async function screenshot(name) {
   if (!out) return;
   mkdirSync(out, { recursive: true });
   writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
-
-// Generous: a loaded machine can take seconds to save and report a change.
-async function waitFor(probe, what, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 // WebDriver has no HTML drag and drop; the page's own events carry the same data transfer.
