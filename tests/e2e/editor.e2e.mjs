@@ -9,7 +9,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { buildEditorHarness, harnessCall, injectEditorHarness } from './editor-harness.mjs';
-import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { By, Key } = require('selenium-webdriver');
@@ -46,16 +46,7 @@ async function call(fn, ...args) {
   return r.ok;
 }
 
-function invoke(cmd, args) {
-  return web.executeAsyncScript(
-    `const [cmd, args, done] = arguments;
-     window.webkit.messageHandlers.quillory
-       .postMessage({ cmd, args, key: window.__QUILLORY_INVOKE_KEY__ })
-       .then((v) => done(v), (e) => done({ err: String(e) }));`,
-    cmd,
-    args,
-  );
-}
+const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
 async function screenshot(name) {
   if (!out) return;

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { Builder } = require('selenium-webdriver');
@@ -38,16 +38,7 @@ const web = await new Builder()
   .build();
 await web.manage().setTimeouts({ script: 10000 });
 
-function invoke(cmd, args) {
-  return web.executeAsyncScript(
-    `const [cmd, args, done] = arguments;
-     window.webkit.messageHandlers.quillory
-       .postMessage({ cmd, args, key: window.__QUILLORY_INVOKE_KEY__ })
-       .then((v) => done(v), (e) => done({ err: String(e) }));`,
-    cmd,
-    args,
-  );
-}
+const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
 const hasTab = (name) => web.executeScript(`return !!document.querySelector('[data-testid="tab-${name}"]')`);
 const windowLabels = async () => (await invoke('plugin:window|get_all_windows', {})).ok;

@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { Builder, By, Key, until } = require('selenium-webdriver');
@@ -38,17 +38,7 @@ await web.wait(
   'the front end did not mount',
 );
 
-// Calls a command through the page's own channel, as the front end's bindings do.
-function invoke(cmd, args) {
-  return web.executeAsyncScript(
-    `const [cmd, args, done] = arguments;
-     window.webkit.messageHandlers.quillory
-       .postMessage({ cmd, args, key: window.__QUILLORY_INVOKE_KEY__ })
-       .then((v) => done(v), (e) => done({ err: String(e) }));`,
-    cmd,
-    args,
-  );
-}
+const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
 const css = (selector) => By.css(selector);
 const files = (...parts) => readdirSync(join(project, ...parts)).filter((n) => !n.startsWith('.')).sort();

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
 const { Builder, By, Key, until } = require('selenium-webdriver');
@@ -54,17 +54,7 @@ async function screenshot(name) {
   writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
 }
 
-// Calls a command through the page's own channel, as the front end's bindings do.
-function invoke(cmd, args) {
-  return web.executeAsyncScript(
-    `const [cmd, args, done] = arguments;
-     window.webkit.messageHandlers.quillory
-       .postMessage({ cmd, args, key: window.__QUILLORY_INVOKE_KEY__ })
-       .then((v) => done(v), (e) => done({ err: String(e) }));`,
-    cmd,
-    args,
-  );
-}
+const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
 const css = (selector) => By.css(selector);
 const read = (...parts) => readFileSync(join(project, ...parts), 'utf8');
