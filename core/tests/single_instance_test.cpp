@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -30,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace si = quillory_lib::services::single_instance;
 using quillory_test::TempDir;
+using AppResultClaim = quillory_lib::AppResult<si::Claim>;
 
 // What a primary received, for the test thread to wait on.
 class Inbox {
@@ -155,6 +157,39 @@ TEST(SingleInstanceClaim, SecondClaimantHandsOverAndHearsTheAnswer) {
     quillory_test::write_file(socket_path, "stale");
     Inbox next;
     EXPECT_TRUE(become_primary(dir.path(), "k1", next));
+}
+
+// A primary on its way out takes the message and ends without acting on it: the launch
+// must not be lost (under a test driver it would never show a window) but run itself.
+TEST(SingleInstanceClaim, PrimaryQuittingDuringTheHandOverLeavesTheLaunchToRunItself) {
+    TempDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool received = false;
+    bool quit = false;
+    auto claimed = si::claim(dir.path(), "k", {"/", {"quillory"}});
+    ASSERT_TRUE(claimed && std::holds_alternative<std::unique_ptr<si::Primary>>(*claimed));
+    auto primary = std::move(std::get<std::unique_ptr<si::Primary>>(*claimed));
+    primary->serve([&](si::HandOver) {
+        std::unique_lock lock(mutex);
+        received = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return quit; });
+        return false;  // the event loop has gone: nothing delivered
+    });
+
+    std::optional<AppResultClaim> second;
+    std::thread launch([&] { second.emplace(si::claim(dir.path(), "k", {"/elsewhere", {"quillory", "a.md"}})); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return received; }));
+        quit = true;
+        changed.notify_all();
+    }
+    primary.reset();
+    launch.join();
+    ASSERT_TRUE(second && second->has_value()) << second->error().to_string();
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<si::Primary>>(**second));
 }
 
 TEST(SingleInstanceClaim, ForeignAndOversizedPeersAreRefused) {

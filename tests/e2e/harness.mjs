@@ -2,7 +2,7 @@
 // start our binary with "--automation" in a home of their own, and a small runner that
 // prints each result and a summary line.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -78,15 +78,35 @@ export class Driver {
     this.url = url;
     this.binary = binary;
   }
-  // Starts the program and waits for its front end to be mounted.
+  // Our program's processes started by the driver, zombies left out.
+  programPids() {
+    const pids = [];
+    for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        if (Number(fields[1]) === this.proc.pid && fields[0] !== 'Z') pids.push(Number(pid));
+      } catch {}
+    }
+    return pids;
+  }
+  // Starts the program and waits for its front end to be mounted. The program of a
+  // session just quit may still be ending; a launch beside it would be a second instance.
   async session() {
-    const web = await new Builder()
-      .usingServer(this.url)
-      .withCapabilities({
-        browserName: 'Quillory',
-        'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] },
-      })
-      .build();
+    await waitFor(() => this.programPids().length === 0, 'the program of the last session to end', 20000);
+    let timer;
+    const web = await Promise.race([
+      new Builder()
+        .usingServer(this.url)
+        .withCapabilities({
+          browserName: 'Quillory',
+          'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] },
+        })
+        .build(),
+      new Promise((_, fail) => {
+        timer = setTimeout(() => fail(new Error('the program did not start a driver session within 60 s')), 60000);
+      }),
+    ]).finally(() => clearTimeout(timer));
     await web.manage().setTimeouts({ script: 10000 });
     await web.wait(
       async () => web.executeScript('return !!document.querySelector("#app") && document.querySelector("#app").childElementCount > 0'),
@@ -104,13 +124,22 @@ export class Driver {
   }
 }
 
+const testTimeoutMs = 120000;
+
 export async function runTests(tests) {
   let passed = 0;
   let failed = 0;
   for (const [name, fn] of tests) {
     const started = Date.now();
+    let timer;
     try {
-      await fn();
+      // A hung step fails its own test with a message instead of the whole file's timeout.
+      await Promise.race([
+        fn(),
+        new Promise((_, fail) => {
+          timer = setTimeout(() => fail(new Error(`no result within ${testTimeoutMs / 1000} s`)), testTimeoutMs);
+        }),
+      ]).finally(() => clearTimeout(timer));
       passed++;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (e) {

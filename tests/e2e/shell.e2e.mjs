@@ -1,6 +1,6 @@
 // The desktop shell seen from its window: the page, the IPC channel and its key, the
 // content security policy, persistent local storage and the asset protocol's scope.
-import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,19 +31,6 @@ function post(message, waitMs = 1000) {
     message,
     waitMs,
   );
-}
-
-// Our program's processes started by the driver.
-function programPids(parent) {
-  const pids = [];
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[1]) === parent && fields[0] !== 'Z') pids.push(Number(pid));
-    } catch {}
-  }
-  return pids;
 }
 
 function loadImage(url) {
@@ -305,7 +292,7 @@ const ok = await runTests([
   [
     'process exit ends the program',
     async () => {
-      const alive = () => programPids(driver.proc.pid).length > 0;
+      const alive = () => driver.programPids().length > 0;
       assert(alive(), 'the program runs');
       await post({ cmd: 'plugin:process|exit', args: { code: 0 }, key: '$KEY' }, 300).catch(() => null);
       for (let i = 0; i < 50 && alive(); i++) await new Promise((r) => setTimeout(r, 100));

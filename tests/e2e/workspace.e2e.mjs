@@ -142,7 +142,10 @@ const scenario = [
       await left.click();
       await left.sendKeys(Key.END, '左边的文字');
       await left.sendKeys(Key.CONTROL, 's', Key.NULL);
-      await waitFor(() => read('book', '风起.md').includes('左边的文字'), 'pane 1 saved');
+      await waitFor(
+        () => read('book', '风起.md').includes('左边的文字'),
+        async () => `pane 1 saved: editor ${JSON.stringify(await editorText('pane-1'))}, file ${JSON.stringify(read('book', '风起.md'))}`,
+      );
       const right = await web.wait(until.elementLocated(css('[data-testid="editor-pane-2"]')), 5000, 'editor 2');
       await right.click();
       await right.sendKeys(Key.END, 'right side');
@@ -163,8 +166,10 @@ const scenario = [
 
       const right = await web.findElement(css('[data-testid="editor-pane-2"]'));
       await right.sendKeys(Key.END, ' unsaved');
+      // Only a tab already dirty when the change lands is a conflict.
+      await waitFor(async () => (await web.findElements(css('.dirty-dot'))).length === 1, 'the tab marked dirty');
       writeFileSync(join(project, 'book', '云涌.md'), 'theirs\n');
-      await web.wait(until.elementLocated(css('[data-testid="conflict-dialog"]')), 5000, 'conflict dialog');
+      await web.wait(until.elementLocated(css('[data-testid="conflict-dialog"]')), 15000, 'conflict dialog');
       await screenshot('workspace-conflict.png');
       await web.findElement(css('[data-testid="conflict-keep-mine"]')).click();
       await waitFor(() => read('book', '云涌.md') === '# 云涌\nright side unsaved', 'keep mine written');

@@ -30,12 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTarget = "quillory::cli";
+constexpr const char* kUnconfirmed = "the running instance did not confirm the hand-over";
 // How long a second launch keeps trying while the primary opens its socket or exits.
 constexpr auto kClaimPatience = std::chrono::seconds(5);
 // How long the primary waits for a sender's bytes, and a sender for the confirmation
 // (which comes after the running instance has acted on the hand-over).
 constexpr int kReadSeconds = 2;
 constexpr int kConfirmSeconds = 15;
+// After an unconfirmed hand-over: how long to watch whether the primary is on its way out.
+constexpr auto kTakeOverPatience = std::chrono::seconds(2);
 
 AppError os_error(std::string_view what, int err) {
     return AppError::io_text(fmt::format("{}: {}", what, os_error_text(err)));
@@ -118,7 +121,7 @@ AppResult<bool> try_hand_over(const fs::path& socket_path, const HandOver& mine,
     const auto answer = sent ? read_to_end(fd, 64) : std::nullopt;
     close(fd);
     if (!answer || *answer != "ok") {
-        return std::unexpected(AppError::other("the running instance did not confirm the hand-over"));
+        return std::unexpected(AppError::other(kUnconfirmed));
     }
     return true;
 }
@@ -228,15 +231,19 @@ AppResult<Claim> claim(const fs::path& folder, const std::string& key, const Han
     const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock_fd < 0) return std::unexpected(os_error(fmt::format("open {}", lock_path.string()), errno));
 
+    // Holding the lock: this launch is the primary.
+    const auto take_over = [&]() -> AppResult<Claim> {
+        auto primary = become_primary(lock_fd, socket_path);
+        if (!primary) {
+            close(lock_fd);
+            return std::unexpected(primary.error());
+        }
+        return Claim{std::move(*primary)};
+    };
     const auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
     for (;;) {
         if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-            auto primary = become_primary(lock_fd, socket_path);
-            if (!primary) {
-                close(lock_fd);
-                return std::unexpected(primary.error());
-            }
-            return Claim{std::move(*primary)};
+            return take_over();
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const int err = errno;
@@ -248,6 +255,17 @@ AppResult<Claim> claim(const fs::path& folder, const std::string& key, const Han
         if (handed && *handed) {
             close(lock_fd);
             return Claim{HandedOver{}};
+        }
+        if (!handed && handed.error().to_string() == kUnconfirmed) {
+            // A primary that is quitting takes the message and ends without acting on it;
+            // once its lock is free this launch is the only instance and runs itself.
+            const auto give_up = std::chrono::steady_clock::now() + kTakeOverPatience;
+            while (std::chrono::steady_clock::now() < give_up) {
+                if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+                    return take_over();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
         if (!handed || !retry || std::chrono::steady_clock::now() >= deadline) {
             close(lock_fd);
