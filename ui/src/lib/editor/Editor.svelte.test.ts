@@ -248,7 +248,7 @@ describe('modes', () => {
     expect(tabsStore.tabs[0].isDirty).toBe(false);
   });
 
-  it('keeps a tab’s undo history across a tab switch', async () => {
+  it('keeps a tab’s edits and undo history across a tab switch', async () => {
     openFileTab('a.md', 'a');
     openFileTab('b.md', 'b');
     tabsStore.activateTab(tabsStore.tabs[0].id);
@@ -257,6 +257,8 @@ describe('modes', () => {
     tabsStore.activateTab(tabsStore.tabs[1].id);
     flushSync();
     expect(viewIn(el).state.doc.toString()).toBe('b');
+    // The hidden tab holds the edit, so a save or close from elsewhere sees it.
+    expect(tabsStore.tabs[0]).toMatchObject({ content: 'a1', isDirty: true });
     tabsStore.activateTab(tabsStore.tabs[0].id);
     flushSync();
     const view = viewIn(el);

@@ -24,7 +24,6 @@ import { tabsStore } from '../stores/tabsStore.svelte';
 import ConflictDialog from './ConflictDialog.svelte';
 import FileTree from './FileTree.svelte';
 import FileTreeRow from './FileTreeRow.svelte';
-import PaneEditor from './PaneEditor.svelte';
 import TabBar from './TabBar.svelte';
 
 let d: DiskCommands;
@@ -242,54 +241,6 @@ describe('tab bar', () => {
       ['b.md', 'bee'],
     ]);
     expect(tabsStore.activePaneId).toBe('pane-2');
-  });
-});
-
-describe('pane editor stand-in', () => {
-  function type(area: HTMLTextAreaElement, text: string): void {
-    area.value = text;
-    area.dispatchEvent(new Event('input', { bubbles: true }));
-    flushSync();
-  }
-
-  it('marks the tab dirty as the user types and saves the text to disk with Ctrl+S', async () => {
-    await openFileTab('a.md', 'start');
-    const el = render(PaneEditor, { paneId: 'pane-1' });
-    const area = el.querySelector('textarea')!;
-    expect(area.value).toBe('start');
-    type(area, 'start, then more');
-    expect(tabsStore.activeTab?.isDirty).toBe(true);
-    area.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
-    await settle();
-    expect(d.read('a.md')).toBe('start, then more');
-    expect(tabsStore.activeTab?.isDirty).toBe(false);
-  });
-
-  it('keeps edits when switching tabs, and the other pane’s tab of the same file in step', async () => {
-    const a = await openFileTab('a.md', 'a');
-    await openFileTab('b.md', 'b');
-    tabsStore.toggleSplit();
-    tabsStore.openTabInPane('pane-2', a, 'a');
-    tabsStore.activateTab(tabsStore.getPaneTabs('pane-1')[0].id);
-    const left = render(PaneEditor, { paneId: 'pane-1' });
-    const right = render(PaneEditor, { paneId: 'pane-2' });
-    type(left.querySelector('textarea')!, 'a edited');
-    expect(right.querySelector('textarea')!.value).toBe('a edited');
-    expect(tabsStore.findAllByPath(a).map((t) => t.isDirty)).toEqual([true, true]);
-
-    tabsStore.activateTab(tabsStore.getPaneTabs('pane-1')[1].id);
-    flushSync();
-    expect(left.querySelector('textarea')!.value).toBe('b');
-    expect(tabsStore.getPaneTabs('pane-1')[0]).toMatchObject({ content: 'a edited', isDirty: true });
-  });
-
-  it('rebuilds from the tab when the file is reloaded from disk', async () => {
-    await openFileTab('a.md', 'old');
-    const el = render(PaneEditor, { paneId: 'pane-1' });
-    tabsStore.reloadContent(tabsStore.tabs[0].id, 'from disk');
-    flushSync();
-    expect(el.querySelector('textarea')!.value).toBe('from disk');
-    expect(tabsStore.tabs[0].isDirty).toBe(false);
   });
 });
 
