@@ -234,4 +234,13 @@ export const en: TranslationTable = {
   'sidebar.switchProject': 'Switch Project ({shortcut})',
   'sidebar.noProject': 'No project open',
   'sidebar.openFolder': 'Open Folder',
+
+  // Project search
+  'search.title': 'PROJECT SEARCH',
+  'search.close': 'Close (Escape)',
+  'search.placeholder': 'Search in project...',
+  'search.searching': 'Searching...',
+  'search.noResults': 'No results found',
+  'search.showingFirst200': 'Showing first 200 matches',
+  'command.projectSearch': 'Search in Project',
 };

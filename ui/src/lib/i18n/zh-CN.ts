@@ -227,4 +227,13 @@ export const zhCN: TranslationTable = {
   'sidebar.switchProject': '切换项目 ({shortcut})',
   'sidebar.noProject': '未打开项目',
   'sidebar.openFolder': '打开文件夹',
+
+  // Project search
+  'search.title': '项目搜索',
+  'search.close': '关闭 (Escape)',
+  'search.placeholder': '在项目中搜索...',
+  'search.searching': '搜索中...',
+  'search.noResults': '未找到结果',
+  'search.showingFirst200': '显示前 200 条匹配结果',
+  'command.projectSearch': '在项目中搜索',
 };

@@ -44,6 +44,7 @@ export const views = {
   Settings: lazyView(() => import('../settings/Settings.svelte')),
   NewProjectDialog: placeholder,
   ConflictDialog: lazyView(() => import('../workspace/ConflictDialog.svelte')),
+  ProjectSearch: lazyView(() => import('../search/ProjectSearch.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;
