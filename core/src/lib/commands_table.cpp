@@ -9,6 +9,7 @@
 #include "commands/ai_bridge.h"
 #include "commands/bench.h"
 #include "commands/claude_bridge.h"
+#include "commands/draft.h"
 #include "commands/file.h"
 #include "commands/file_routing.h"
 #include "commands/pending_opens.h"
@@ -204,10 +205,11 @@ std::vector<CommandEntry> build_table() {
                     " Get the character offset for a given line number (0-indexed).")
                     .usize_result());
     // Drafts, search, snapshots, statistics.
-    t.push_back(not_built<R<OS>(S, S)>("read_draft_note", Async, {"project_dir", "file_path"}));
-    t.push_back(not_built<RV(S, S, S)>("write_draft_note", Async, {"project_dir", "file_path", "content"}));
-    t.push_back(not_built<RV(S, S)>("delete_draft_note", Async, {"project_dir", "file_path"}));
-    t.push_back(not_built<R<bool>(S, S)>("has_draft_note", Async, {"project_dir", "file_path"}));
+    t.push_back(command("read_draft_note", Async, {"project_dir", "file_path"}, &commands::draft::read_draft_note));
+    t.push_back(command("write_draft_note", Async, {"project_dir", "file_path", "content"},
+                        &commands::draft::write_draft_note));
+    t.push_back(command("delete_draft_note", Async, {"project_dir", "file_path"}, &commands::draft::delete_draft_note));
+    t.push_back(command("has_draft_note", Async, {"project_dir", "file_path"}, &commands::draft::has_draft_note));
     t.push_back(command("search_in_project", Async, {"dir_path", "query"}, &commands::file::search_in_project));
     t.push_back(not_built<R<SnapshotMeta>(S, S)>("create_snapshot", Async, {"project_dir", "name"}));
     t.push_back(not_built<R<V<SnapshotMeta>>(S)>("list_snapshots", Async, {"project_dir"}));
