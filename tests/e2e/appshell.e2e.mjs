@@ -1,22 +1,34 @@
 // The application shell in the real window: the boot reaches the welcome screen with all
 // its phases, the welcome frame offers its actions, and an action whose feature is not
-// built yet says so. Run: xvfb-run node tests/e2e/appshell.e2e.mjs <binary>.
-import { mkdirSync, writeFileSync } from 'node:fs';
+// built yet says so; on a project, the resize handles stop at their limits and the widths
+// survive a restart, a view that fails while rendering is replaced by the error view
+// without taking the window down, and closing the window with unsaved tabs asks first.
+// Run: xvfb-run node tests/e2e/appshell.e2e.mjs <binary>.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, invokeInPage, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, until } = require('selenium-webdriver');
+const { Builder, By, Key, Origin, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
+const project = join(profile.root, 'novel');
+mkdirSync(join(project, '.quillory'), { recursive: true });
+writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Saga"\n');
+// Named after their headings, so a save never renames them.
+const original = { 'a.md': '# a\n', 'b.md': '# b\n', 'c.md': '# c\n' };
+for (const [name, text] of Object.entries(original)) writeFileSync(join(project, name), text);
+const read = (name) => readFileSync(join(project, name), 'utf8');
+
 const driver = await Driver.start(profile, binary);
-const web = await driver.session();
+let web = await driver.session();
+const css = (selector) => By.css(selector);
 
 async function screenshot(name) {
   if (!out) return;
@@ -26,6 +38,79 @@ async function screenshot(name) {
 
 async function welcome() {
   return web.wait(until.elementLocated(By.css('[data-testid="welcome-screen"]')), 10000, 'no welcome screen');
+}
+
+// A session of the program with these arguments, once the program of the last one has ended.
+async function sessionWith(args) {
+  await web?.quit().catch(() => {});
+  await waitFor(() => driver.programPids().length === 0, 'the program of the last session to end', 20000);
+  web = await new Builder()
+    .usingServer(driver.url)
+    .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } })
+    .build();
+  await web.manage().setTimeouts({ script: 10000 });
+  await web.wait(until.elementLocated(css('[data-testid="working-layout"]')), 10000, 'the project did not open');
+  await web.wait(until.elementLocated(css('[data-testid="file-tree"]')), 10000, 'no file tree');
+}
+
+const row = (name) => css(`[data-path="${join(project, name)}"]`);
+
+async function openFile(name) {
+  await web.findElement(row(name)).click();
+  await web.wait(until.elementLocated(css(`[data-testid="pane-1"] [data-testid="tab-${name}"]`)), 5000, `tab of ${name}`);
+}
+
+const editorText = () => web.executeScript(`return document.querySelector('[data-testid="editor-pane-1"]')?.value ?? null`);
+
+/** Types at the end of the active tab of pane 1 and waits until the tab is dirty. */
+async function typeInto(name, text) {
+  await web.findElement(css(`[data-testid="tab-${name}"]`)).click();
+  await waitFor(async () => ((await editorText()) ?? '').startsWith(`# ${name[0]}`), `editor shows ${name}`);
+  const editor = await web.findElement(css('[data-testid="editor-pane-1"]'));
+  await editor.click();
+  await editor.sendKeys(Key.CONTROL, Key.END);
+  await editor.sendKeys(text);
+  await waitFor(
+    async () => ((await editorText()) ?? '').endsWith(text),
+    async () => `${name} takes the text, editor has ${JSON.stringify(await editorText())}`,
+  );
+  await waitFor(
+    async () => (await web.findElements(css(`[data-testid="tab-${name}"] .dirty-dot`))).length === 1,
+    `${name} marked dirty`,
+  );
+}
+
+/** Asks the shell to close the window, as its close button does; never waits for an answer. */
+async function requestClose() {
+  await web.executeScript(`window.webkit.messageHandlers.quillory
+    .postMessage({ cmd: 'plugin:window|close', args: {}, key: window.__QUILLORY_INVOKE_KEY__ })
+    .catch(() => {});`);
+}
+
+/** Clicks an answer that may close the window: the click lands after the script has returned. */
+async function answer(testid) {
+  await web.wait(until.elementLocated(css(`[data-testid="${testid}"]`)), 5000, `no ${testid} in the question`);
+  await web.executeScript(`const b = document.querySelector('[data-testid="' + arguments[0] + '"]'); setTimeout(() => b.click(), 0);`, testid);
+}
+
+async function programEnds() {
+  await waitFor(() => driver.programPids().length === 0, 'the program to end after its last window closed', 20000);
+}
+
+const widths = () =>
+  web.executeScript(`const w = (id) => document.querySelector('[data-testid="' + id + '"]')?.offsetWidth ?? null;
+    return { sidebar: w('sidebar'), outline: w('outline'),
+             stored: [localStorage.getItem('quillory-sidebar-width'), localStorage.getItem('quillory-right-panel-width')] };`);
+
+/** Presses on the handle away from its centre (the sidebar's chevron sits there), then moves the pointer to each x in turn. */
+async function dragHandle(testid, xs) {
+  const handle = await web.findElement(css(`[data-testid="${testid}"]`));
+  const rect = await handle.getRect();
+  const y = Math.round(rect.y + rect.height / 2 - 120);
+  let chain = web.actions().move({ origin: Origin.VIEWPORT, x: Math.round(rect.x + rect.width / 2), y }).press();
+  for (const x of xs) chain = chain.move({ origin: Origin.VIEWPORT, x, y, duration: 50 });
+  await chain.release().perform();
+  return Math.round(rect.x + rect.width / 2);
 }
 
 const ok = await runTests([
@@ -93,6 +178,143 @@ const ok = await runTests([
       const notice = await web.wait(until.elementLocated(By.css('[data-testid="notice"]')), 5000, 'no notice');
       const text = await notice.getText();
       assert(text.includes('New Project is not available yet.'), `notice after the errors, got ${JSON.stringify(text)}`);
+    },
+  ],
+  [
+    'the sidebar and right-panel handles stop at their limits, and the widths survive a restart',
+    async () => {
+      await sessionWith([project]);
+      await web.executeScript(`localStorage.removeItem('quillory-sidebar-width'); localStorage.removeItem('quillory-right-panel-width');`);
+      await web.findElement(By.xpath('//nav[@data-testid="toggle-strip"]/button[normalize-space()="OUTLINE"]')).click();
+      await web.wait(until.elementLocated(css('[data-testid="right-resize"]')), 5000, 'no right-panel handle');
+      const start = await widths();
+      assertEqual([start.sidebar, start.outline], [240, 280], 'default widths');
+      const viewport = await web.executeScript('return window.innerWidth');
+
+      // Within the limits the width follows the pointer exactly.
+      let x0 = await dragHandle('sidebar-resize', []);
+      await dragHandle('sidebar-resize', [x0 + 60]);
+      assertEqual((await widths()).sidebar, 300, 'sidebar after +60 px');
+      // Far left, then far right: the width stops at 160 and 480 px.
+      x0 = await dragHandle('sidebar-resize', [2]);
+      assertEqual((await widths()).sidebar, 160, 'sidebar at its minimum');
+      await dragHandle('sidebar-resize', [x0 + 200, viewport - 60]);
+      assertEqual((await widths()).sidebar, 480, 'sidebar at its maximum');
+
+      // The right panels grow as the pointer moves left.
+      x0 = await dragHandle('right-resize', []);
+      await dragHandle('right-resize', [x0 - 40]);
+      assertEqual((await widths()).outline, 320, 'right panel after -40 px');
+      await dragHandle('right-resize', [viewport - 2]);
+      assertEqual((await widths()).outline, 180, 'right panel at its minimum');
+      await dragHandle('right-resize', [500, 2]);
+      const end = await widths();
+      assertEqual([end.sidebar, end.outline], [480, 500], 'both at their maximum');
+      assertEqual(end.stored, ['480', '500'], 'stored widths');
+      await screenshot('appshell-resized.png');
+
+      await sessionWith([project]);
+      await web.findElement(By.xpath('//nav[@data-testid="toggle-strip"]/button[normalize-space()="OUTLINE"]')).click();
+      await web.wait(until.elementLocated(css('[data-testid="outline"]')), 5000, 'no outline');
+      const again = await widths();
+      assertEqual([again.sidebar, again.outline], [480, 500], 'widths after a restart');
+      // Leave the layout as a fresh profile has it.
+      await web.executeScript(`localStorage.removeItem('quillory-sidebar-width'); localStorage.removeItem('quillory-right-panel-width');`);
+    },
+  ],
+  [
+    'a view that fails while rendering shows the error view, the window keeps working, and Try Again recovers',
+    async () => {
+      await sessionWith([project]);
+      await openFile('a.md');
+      await waitFor(async () => (await editorText()) === original['a.md'], 'a.md in the editor');
+      // The editor's view needs the page's intersection observer; take it away so the next
+      // editor this pane builds fails while rendering.
+      await web.executeScript(`window.__keptObserver = window.IntersectionObserver;
+        window.IntersectionObserver = function () { throw new Error('observer refused: ' + '<b>plain</b>'); };`);
+      await openFile('b.md');
+      const view = await web.wait(until.elementLocated(css('[data-testid="pane-1"] [data-testid="error-view"]')), 5000, 'no error view');
+      const shown = await view.getText();
+      for (const part of ['Something went wrong', 'The editor encountered an unexpected error.', 'observer refused: <b>plain</b>', 'Try Again', 'Reload'])
+        assert(shown.includes(part), `error view lacks ${JSON.stringify(part)}: ${JSON.stringify(shown)}`);
+
+      // The rest of the window goes on: tabs switch, side panels toggle, the status bar and
+      // the title follow the active tab.
+      await web.findElement(By.xpath('//nav[@data-testid="toggle-strip"]/button[normalize-space()="OUTLINE"]')).click();
+      await web.wait(until.elementLocated(css('[data-testid="outline"]')), 5000, 'the outline did not open');
+      await screenshot('appshell-error-view.png');
+      await web.findElement(css('[data-testid="tab-a.md"]')).click();
+      // Read as text content: the name is an ellipsis box that WebDriver's visible text skips.
+      const statusBar = () => web.executeScript(`return document.querySelector('[data-testid="status-bar"]').textContent`);
+      await waitFor(async () => (await statusBar()).includes('a.md'), async () => `status bar on a.md, got ${JSON.stringify(await statusBar())}`);
+      const title = await invokeInPage(web, 'plugin:window|title', {});
+      assertEqual(title, { ok: 'a.md — Saga — Quillory' }, 'window title');
+      await web.findElement(css('[data-testid="tab-b.md"]')).click();
+
+      await web.executeScript('window.IntersectionObserver = window.__keptObserver;');
+      await web.findElement(By.xpath('//*[@data-testid="error-view"]//button[normalize-space()="Try Again"]')).click();
+      await waitFor(async () => (await editorText()) === original['b.md'], 'b.md in the editor after Try Again');
+      assertEqual((await web.findElements(css('[data-testid="error-view"]'))).length, 0, 'no error view left');
+      const editor = await web.findElement(css('[data-testid="editor-pane-1"]'));
+      await editor.click();
+      await editor.sendKeys(Key.CONTROL, Key.END);
+      await editor.sendKeys('again');
+      await waitFor(async () => (await editorText()) === '# b\nagain', 'the editor takes input again');
+    },
+  ],
+  [
+    'closing the window with unsaved tabs asks; Cancel keeps the window and both texts',
+    async () => {
+      await sessionWith([project]);
+      await openFile('a.md');
+      await openFile('b.md');
+      await typeInto('a.md', 'first draft');
+      await typeInto('b.md', 'second draft');
+      assertEqual(await invokeInPage(web, 'plugin:window|title', {}), { ok: '● b.md — Saga — Quillory' }, 'dirty title');
+      await requestClose();
+      const dialog = await web.wait(until.elementLocated(css('[data-testid="unsaved-changes-dialog"]')), 5000, 'no question');
+      const text = await dialog.getText();
+      assert(text.includes('Unsaved Changes'), `title, got ${JSON.stringify(text)}`);
+      assert(text.includes('You have unsaved changes in: a.md, b.md'), `names, got ${JSON.stringify(text)}`);
+      assert(text.includes('Save before closing?'), `question, got ${JSON.stringify(text)}`);
+      await screenshot('appshell-close-question.png');
+      await web.findElement(css('[data-testid="unsaved-cancel"]')).click();
+      await waitFor(async () => (await web.findElements(css('[data-testid="unsaved-changes-dialog"]'))).length === 0, 'question gone');
+      assert(driver.programPids().length > 0, 'the program still runs');
+      assertEqual((await web.findElements(css('.dirty-dot'))).length, 2, 'both tabs still dirty');
+      assertEqual(await editorText(), '# b\nsecond draft', 'text kept');
+      assertEqual([read('a.md'), read('b.md')], [original['a.md'], original['b.md']], 'nothing written');
+    },
+  ],
+  [
+    "Don't Save closes the window without writing",
+    async () => {
+      await requestClose();
+      await answer('unsaved-dont-save');
+      await programEnds();
+      assertEqual([read('a.md'), read('b.md')], [original['a.md'], original['b.md']], 'files untouched');
+    },
+  ],
+  [
+    'Save writes the file, then closes the window',
+    async () => {
+      await sessionWith([project]);
+      await openFile('c.md');
+      await typeInto('c.md', 'kept words');
+      await requestClose();
+      await answer('unsaved-save');
+      await programEnds();
+      assertEqual(read('c.md'), '# c\nkept words', 'saved text');
+      assertEqual([read('a.md'), read('b.md')], [original['a.md'], original['b.md']], 'other files untouched');
+    },
+  ],
+  [
+    'a window without unsaved work closes at once',
+    async () => {
+      await sessionWith([project]);
+      await openFile('a.md');
+      await requestClose();
+      await programEnds();
     },
   ],
 ]);
