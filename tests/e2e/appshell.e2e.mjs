@@ -189,6 +189,14 @@ const ok = await runTests([
       await web.wait(until.elementLocated(css('[data-testid="right-resize"]')), 5000, 'no right-panel handle');
       const start = await widths();
       assertEqual([start.sidebar, start.outline], [240, 280], 'default widths');
+      // The strip's labels run top to bottom inside their 20 px buttons.
+      const labels = await web.executeScript(`return [...document.querySelectorAll('[data-testid="toggle-strip"] button')]
+        .map((b) => { const r = b.firstElementChild.getBoundingClientRect(); return { text: b.textContent, tall: r.height > r.width, fits: r.width <= b.offsetWidth }; });`);
+      assertEqual(
+        labels.map((l) => [l.text, l.tall, l.fits]),
+        ['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES'].map((text) => [text, true, true]),
+        'strip labels: text, written top to bottom, within the button',
+      );
       const viewport = await web.executeScript('return window.innerWidth');
 
       // Within the limits the width follows the pointer exactly.
