@@ -1,18 +1,18 @@
-// The Markdown editor pane in the real window: typing shows the live preview and reveals
-// marks at the cursor, Ctrl+S writes the file, a crash's recovery draft is offered again,
-// and 1 MB and 4 MB files open in their modes. The pane is mounted by the editor harness
-// and opens files through the program's own commands.
+// The Markdown editor pane in the real window, on a project folder given on the command
+// line and files opened from its tree: typing shows the live preview and reveals marks at
+// the cursor, Ctrl+S writes the file, code blocks are highlighted, 1 MB and 4 MB files open
+// in their modes, a read-only file splits into chunks, and after a crash the recovery draft
+// of unsaved text is offered again.
 // Run: xvfb-run node tests/e2e/editor.e2e.mjs <binary>.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { buildEditorHarness, harnessCall, injectEditorHarness } from './editor-harness.mjs';
 import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, Key } = require('selenium-webdriver');
+const { Builder, By, Key } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -32,20 +32,32 @@ function markdownOfSize(bytes) {
 writeFileSync(join(project, 'one-mb.md'), markdownOfSize(1024 * 1024 + 4096));
 writeFileSync(join(project, 'four-mb.md'), markdownOfSize(4 * 1024 * 1024));
 
-const script = buildEditorHarness();
 const driver = await Driver.start(profile, binary);
-const web = await driver.session();
-await injectEditorHarness(web, script);
+
+// A session of the program started with the project folder on its command line, once the
+// window shows the project's tree.
+async function sessionWithProject() {
+  await waitFor(() => driver.programPids().length === 0, 'the program of the last session to end', 20000);
+  const session = await new Builder()
+    .usingServer(driver.url)
+    .withCapabilities({
+      browserName: 'Quillory',
+      'webkitgtk:browserOptions': { binary, args: ['--automation', project] },
+    })
+    .build();
+  await session.manage().setTimeouts({ script: 10000 });
+  await waitFor(
+    () => session.executeScript(`return !!document.querySelector('[data-testid="file-tree"] [data-path]')`),
+    'the project tree',
+    30000,
+  );
+  return session;
+}
+
+let web = await sessionWithProject();
 
 const css = (s) => By.css(s);
 const read = (name) => readFileSync(join(project, name), 'utf8');
-
-async function call(fn, ...args) {
-  const r = await harnessCall(web, fn, ...args);
-  if ('err' in r) throw new Error(`${fn}: ${r.err}`);
-  return r.ok;
-}
-
 const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
 async function screenshot(name) {
@@ -56,19 +68,41 @@ async function screenshot(name) {
 
 const lineTexts = () => web.executeScript(`return [...document.querySelectorAll('.cm-content .cm-line')].map((l) => l.textContent)`);
 const count = (selector) => web.executeScript(`return document.querySelectorAll(arguments[0]).length`, selector);
+const isDirty = (name) => web.executeScript(`return !!document.querySelector('[data-testid="tab-' + arguments[0] + '"] .dirty-dot')`, name);
+
+// Opens a file of the project from its tree, as the user does, and waits until the pane's
+// editor shows all of it.
+async function openFromTree(name) {
+  const length = readFileSync(join(project, name), 'utf8').length;
+  await web.findElement(css(`[data-testid="file-tree"] [data-path="${join(project, name)}"]`)).click();
+  await waitFor(
+    () =>
+      web.executeScript(
+        `const [name, length] = arguments;
+         const tab = document.querySelector('[data-testid="pane-1"] [data-testid="tab-' + name + '"]');
+         const view = window.__quillory_view;
+         return !!tab && tab.getAttribute('aria-selected') === 'true' && !!view && view.contentDOM.isConnected && view.state.doc.length === length;`,
+        name,
+        length,
+      ),
+    `${name} shown in the editor`,
+    30000,
+  );
+}
 
 const tests = [
   [
     'typed Markdown renders as a preview, and the cursor line shows its marks dimmed',
     async () => {
-      await call('openFile', project, join(project, 'chapter.md'));
-      const content = await web.findElement(css('.cm-content'));
+      await openFromTree('chapter.md');
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
       await content.click();
       await content.sendKeys('## Hello', Key.ENTER, Key.ENTER, 'Some **bold** text', Key.ENTER, Key.ENTER, 'end');
       const preview = ['Hello', '', 'Some bold text', '', 'end'];
       await waitFor(async () => JSON.stringify(await lineTexts()) === JSON.stringify(preview), async () => `preview lines: ${JSON.stringify(await lineTexts())}`);
       assertEqual(await web.executeScript(`return document.querySelector('.cm-quillory-bold')?.textContent`), 'bold', 'bold text');
       assertEqual(await count('.cm-quillory-marker-visible'), 0, 'no marks shown off the cursor line');
+      await waitFor(() => isDirty('chapter.md'), 'the tab marked unsaved');
       await screenshot('editor-preview.png');
 
       // A click inside the bold word moves the cursor there from another line.
@@ -80,22 +114,21 @@ const tests = [
       await waitFor(async () => (await lineTexts())[0] === '## Hello', 'heading signs shown on its line');
       assertEqual((await lineTexts())[2], 'Some bold text', 'bold marks removed again');
       await screenshot('editor-reveal.png');
-      assertEqual((await call('tabState')).dirty, true, 'tab dirty after typing');
     },
   ],
   [
     'Ctrl+S writes the text and leaves the tab clean',
     async () => {
-      const content = await web.findElement(css('.cm-content'));
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
       await content.sendKeys(Key.CONTROL, 's', Key.NULL);
-      await waitFor(() => read('chapter.md') === '## Hello\n\nSome **bold** text\n\nend', 'file written');
-      await waitFor(async () => (await call('tabState')).dirty === false, 'tab clean');
+      await waitFor(() => read('chapter.md') === '## Hello\n\nSome **bold** text\n\nend', () => `file written: ${JSON.stringify(read('chapter.md'))}`);
+      await waitFor(async () => !(await web.executeScript(`return !!document.querySelector('[data-testid="pane-1"] .dirty-dot')`)), 'tab clean');
     },
   ],
   [
     'a fenced block is highlighted in the language its info string names',
     async () => {
-      await call('openFile', project, join(project, 'code.md'));
+      await openFromTree('code.md');
       // The grammar arrives with its own chunk; then the block's tokens carry highlight classes.
       await waitFor(
         () => web.executeScript(`return [...document.querySelectorAll('.cm-quillory-codeblock-line span')].some((s) => s.textContent === 'def' && s.className)`),
@@ -106,20 +139,20 @@ const tests = [
   [
     'a 1 MB file opens in large-file mode and a 4 MB file read-only with its banner',
     async () => {
-      await call('openFile', project, join(project, 'one-mb.md'));
+      await openFromTree('one-mb.md');
       await waitFor(async () => (await count('.cm-lineNumbers')) === 1, 'line numbers');
       assertEqual(await count('[class*="cm-quillory-bold"], .cm-quillory-hidden'), 0, 'no preview decorations');
       assertEqual(await count('[data-testid="readonly-banner"]'), 0, 'no read-only banner');
-      assertEqual(await web.executeScript(`return document.querySelector('.cm-content').contentEditable`), 'true', 'editable');
+      assertEqual(await web.executeScript(`return window.__quillory_view.contentDOM.contentEditable`), 'true', 'editable');
       await screenshot('editor-large-file.png');
 
-      await call('openFile', project, join(project, 'four-mb.md'));
+      await openFromTree('four-mb.md');
       const banner = await waitFor(async () => (await web.findElements(css('[data-testid="readonly-banner"]')))[0], 'read-only banner');
       await screenshot('editor-read-only.png');
       const bannerText = await web.executeScript(`return document.querySelector('[data-testid="readonly-banner"]').textContent`);
       assert(bannerText.includes('Read-only — file is 4.0MB. Use "Split into Chunks" to edit in smaller files.'), `banner text: ${bannerText}`);
       assert(await banner.isDisplayed(), 'banner shown');
-      assertEqual(await web.executeScript(`return document.querySelector('.cm-content').contentEditable`), 'false', 'not editable');
+      assertEqual(await web.executeScript(`return window.__quillory_view.contentDOM.contentEditable`), 'false', 'not editable');
     },
   ],
   [
@@ -140,31 +173,57 @@ const tests = [
       assertEqual(joined, source.map((l) => l + '\n').join(''), 'all parts together hold every line');
     },
   ],
-];
-
-// Recovery drafts live in the draft-note store of the core; without it there is nothing to find.
-const probe = await invoke('has_draft_note', { projectDir: project, filePath: join(project, 'draft.md') + '.~recovery' });
-if (typeof probe?.err === 'string' && probe.err.startsWith('Not implemented yet')) {
-  console.log(`skip the recovery scenario: ${probe.err}`);
-} else {
-  tests.push([
+  [
     'after a crash, reopening the file offers its recovery draft and Recover puts it back',
     async () => {
-      // What the 90-second writer leaves behind when the program dies with unsaved text.
       const path = join(project, 'draft.md');
-      const wrote = await invoke('write_draft_note', { projectDir: project, filePath: path + '.~recovery', content: 'unsaved text\n' });
-      assert(!wrote?.err, `draft not written: ${JSON.stringify(wrote)}`);
-      await call('closeAllTabs');
-      await call('openFile', project, path);
-      const banner = await waitFor(async () => (await web.findElements(css('[data-testid="recovery-banner"]')))[0], 'recovery banner');
-      assert((await banner.getText()).includes('Recovery draft found for "draft.md"'), 'banner names the file');
+      const note = join(project, '.quillory', 'drafts', 'draft.md.~recovery.draft.md');
+      await openFromTree('draft.md');
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.click();
+      await content.sendKeys(Key.CONTROL, Key.HOME, Key.NULL);
+      await content.sendKeys('unsaved ');
+      await waitFor(() => isDirty('draft.md'), 'the tab marked unsaved');
+      const typed = await web.executeScript(`return window.__quillory_view.state.doc.toString()`);
+      assertEqual(typed, 'unsaved saved text\n', `typed text (lines ${JSON.stringify(await lineTexts())}, tabs ${await web.executeScript("return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent + ':' + t.getAttribute('aria-selected')).join(' | ')")})`);
+
+      // What the pane's 90-second writer does for a dirty tab: the view's whole text as the
+      // draft note of the path with ".~recovery" appended.
+      const wrote = await invoke('write_draft_note', { projectDir: project, filePath: path + '.~recovery', content: typed });
+      assertEqual(wrote, { ok: null }, 'draft written');
+      assertEqual(readFileSync(note, 'utf8'), typed, 'draft note on disk');
+
+      // The crash: nothing gets a chance to save or clean up.
+      const pids = driver.programPids();
+      assert(pids.length > 0, 'the program runs');
+      for (const pid of pids) process.kill(pid, 'SIGKILL');
+      await waitFor(() => driver.programPids().length === 0, 'the program gone');
+      await web.quit().catch(() => {});
+      assertEqual(read('draft.md'), 'saved text\n', 'file untouched by the crash');
+
+      web = await sessionWithProject();
+      await openFromTree('draft.md');
+      // A fresh window may still be fading its layout in.
+      const banner = await waitFor(async () => {
+        const found = (await web.findElements(css('[data-testid="recovery-banner"]')))[0];
+        return found && (await found.isDisplayed()) ? found : null;
+      }, 'recovery banner shown');
+      // The driver's visible-text rule leaves out the clipped message span; read its text.
+      const bannerText = await web.executeScript(`return arguments[0].textContent`, banner);
+      assert(bannerText.includes('Recovery draft found for "draft.md"'), `banner text: ${bannerText}`);
+      await screenshot('editor-recovery.png');
       await web.findElement(css('[data-testid="recovery-accept"]')).click();
-      await waitFor(async () => (await lineTexts())[0] === 'unsaved text', 'draft text shown');
-      assertEqual((await call('tabState')).dirty, true, 'recovered text is unsaved');
+      await waitFor(
+        async () => (await web.executeScript(`return window.__quillory_view.state.doc.toString()`)) === typed,
+        async () => `draft text shown: ${JSON.stringify(await web.executeScript(`return window.__quillory_view.state.doc.toString()`))}`,
+      );
+      await waitFor(() => isDirty('draft.md'), 'recovered text is unsaved');
+      assertEqual(await count('[data-testid="recovery-banner"]'), 0, 'banner closed');
+      await waitFor(() => !existsSync(note), 'the draft note removed');
       assertEqual(read('draft.md'), 'saved text\n', 'file untouched until saved');
     },
-  ]);
-}
+  ],
+];
 
 const ok = await runTests(tests);
 await web.quit().catch(() => {});
