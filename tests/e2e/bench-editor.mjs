@@ -1,17 +1,17 @@
-// Editor benchmark in the real web view (not a test): the time to open a 1 MB Markdown file
-// in the editor pane and the keystroke-to-paint latency while typing in it, each against
-// the web view's own text area given the same file. Prints the figures and their ratios.
+// Editor benchmark in the real window (not a test): the time to open a 1 MB Markdown file
+// from the project tree into the editor pane and the keystroke-to-paint latency while
+// typing in it, each against the web view's own text area given the same file. Prints the
+// figures and their ratios.
 // Run: xvfb-run -a -s "-screen 0 1600x1000x24" node tests/e2e/bench-editor.mjs <binary> [runs]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { buildEditorHarness, harnessCall, injectEditorHarness } from './editor-harness.mjs';
-import { Driver, Profile } from './harness.mjs';
+import { Driver, Profile, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By } = require('selenium-webdriver');
+const { Builder, By } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const runs = Number(process.argv[3] ?? 5);
@@ -42,49 +42,123 @@ const median = (xs) => {
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
-const script = buildEditorHarness();
 const driver = await Driver.start(profile, binary);
-const web = await driver.session();
+const web = await new Builder()
+  .usingServer(driver.url)
+  .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', project] } })
+  .build();
 await web.manage().setTimeouts({ script: 60000 });
-await injectEditorHarness(web, script);
+await waitFor(() => web.executeScript(`return !!document.querySelector('[data-testid="file-tree"] [data-path]')`), 'the project tree', 30000);
 
-async function call(fn, ...args) {
-  const r = await harnessCall(web, fn, ...args);
-  if ('err' in r) throw new Error(`${fn}: ${r.err}`);
-  return r.ok;
+// Both opens are timed the same way: from the start to the second frame after the text is
+// in place. The editor's open is a click on the tree row: the program reads the file and
+// the pane builds its view.
+const openInEditor = (path, length) =>
+  web.executeAsyncScript(
+    `const [path, length, done] = arguments;
+     const t0 = performance.now();
+     let seen = false;
+     const observer = new MutationObserver(() => check());
+     function check() {
+       const v = window.__quillory_view;
+       if (seen || !v || !v.contentDOM.isConnected || v.state.doc.length !== length) return;
+       seen = true;
+       observer.disconnect();
+       requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+     }
+     observer.observe(document.body, { childList: true, subtree: true });
+     const poll = () => { if (!seen) { check(); requestAnimationFrame(poll); } };
+     document.querySelector('[data-testid="file-tree"] [data-path="' + CSS.escape(path) + '"]').click();
+     poll();`,
+    path,
+    length,
+  );
+
+const openInTextArea = (path) =>
+  web.executeAsyncScript(
+    `const [path, done] = arguments;
+     const t0 = performance.now();
+     window.webkit.messageHandlers.quillory
+       .postMessage({ cmd: 'read_file', args: { path }, key: window.__QUILLORY_INVOKE_KEY__ })
+       .then((r) => {
+         const area = document.createElement('textarea');
+         area.dataset.testid = 'reference-area';
+         area.style.cssText = 'position:fixed;inset:0;z-index:10001;width:100%;height:100%';
+         document.body.append(area);
+         area.value = r.ok;
+         requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+       });`,
+    path,
+  );
+
+const removeTextArea = () => web.executeScript(`document.querySelector('textarea[data-testid="reference-area"]')?.remove()`);
+
+async function closeTab(name) {
+  await web.executeScript(`document.querySelector('[data-testid="tab-close-' + arguments[0] + '"]').click()`, name);
+  // A typed-in tab asks first; its text is not kept.
+  await waitFor(
+    async () => {
+      await web.executeScript(`document.querySelector('[data-testid="unsaved-dont-save"]')?.click()`);
+      return web.executeScript(`return !document.querySelector('[data-testid="tab-' + arguments[0] + '"]')`, name);
+    },
+    `tab ${name} closed`,
+  );
 }
 
+// Each key press from its keydown to the end of the first frame after it, which paints
+// the edit. The frame callback runs before that frame is painted; a message posted from it
+// is handled once the frame is done.
 async function typeAndTime(selector) {
-  await call('startKeyTiming', selector);
+  await web.executeScript(
+    `const el = document.querySelector(arguments[0]);
+     const latencies = [];
+     const onKey = (e) => {
+       const t0 = e.timeStamp || performance.now();
+       requestAnimationFrame(() => {
+         const channel = new MessageChannel();
+         channel.port1.onmessage = () => latencies.push(performance.now() - t0);
+         channel.port2.postMessage(0);
+       });
+     };
+     el.addEventListener('keydown', onKey, true);
+     window.__bench_keys = { el, onKey, latencies };`,
+    selector,
+  );
   const el = await web.findElement(By.css(selector));
   for (const ch of KEYS) await el.sendKeys(ch);
   await new Promise((r) => setTimeout(r, 200));
-  return call('stopKeyTiming');
+  return web.executeScript(
+    `const t = window.__bench_keys;
+     t.el.removeEventListener('keydown', t.onKey, true);
+     delete window.__bench_keys;
+     return t.latencies;`,
+  );
 }
 
 try {
-  for (const [label, name] of files) {
+  for (const [label, name, text] of files) {
     const path = join(project, name);
     const editorOpen = [];
     const areaOpen = [];
     for (let i = 0; i < runs; i++) {
-      await call('closeAllTabs');
-      areaOpen.push((await call('openInTextArea', path)).ms);
-      await call('hideTextArea');
-      editorOpen.push((await call('openFile', project, path)).ms);
+      if (i > 0) await closeTab(name);
+      areaOpen.push(await openInTextArea(path));
+      await removeTextArea();
+      editorOpen.push(await openInEditor(path, text.length));
     }
     await web.executeScript(`const v = window.__quillory_view; v.dispatch({ selection: { anchor: v.state.doc.length } }); v.focus();`);
-    const editorKeys = await typeAndTime('.cm-content');
-    await call('openInTextArea', path);
+    const editorKeys = await typeAndTime('[data-testid="pane-1"] .cm-content');
+    await openInTextArea(path);
     await web.executeScript(`const a = document.querySelector('textarea[data-testid="reference-area"]'); a.focus(); a.setSelectionRange(a.value.length, a.value.length);`);
     const areaKeys = await typeAndTime('textarea[data-testid="reference-area"]');
-    await call('hideTextArea');
+    await removeTextArea();
     // Only the full sets highlight the active line; only the live preview wraps lines.
     const mode = await web.executeScript(
       `return document.querySelector('[data-testid="readonly-banner"]') ? 'read-only'
         : !document.querySelector('.cm-activeLine') ? 'large file'
         : document.querySelector('.cm-content.cm-lineWrapping') ? 'live preview' : 'tall document'`,
     );
+    await closeTab(name);
 
     console.log(`${label}, editor mode "${mode}", ${runs} opens, ${editorKeys.length} keys`);
     console.log(`  open:  editor median ${fmt(median(editorOpen))}, text area ${fmt(median(areaOpen))}, ratio ${(median(editorOpen) / median(areaOpen)).toFixed(2)}`);
