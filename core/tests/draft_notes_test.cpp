@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -148,6 +149,24 @@ TEST(DraftNotes, WritesKeepALinkedNoteAndItsMode) {
     EXPECT_TRUE(fs::is_symlink(dir / ".quillory/drafts/ch1.md.draft.md"));
     EXPECT_EQ(quillory_test::read_file(real), "new");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(DraftNotes, OverlappingWritesOfOneNoteNeverMix) {
+    // The pane's recovery writer and the draft panel do not wait for each other.
+    TempDir dir;
+    const std::string project = dir.path().string();
+    const std::string file = project + "/ch1.md";
+    const std::string a(256 * 1024, 'a'), b(128 * 1024, 'b');
+    std::vector<std::thread> writers;
+    for (const std::string* text : {&a, &b}) {
+        writers.emplace_back([&, text] {
+            for (int i = 0; i < 40; ++i) EXPECT_TRUE(draft::write_draft_note(project, file, *text));
+        });
+    }
+    for (auto& w : writers) w.join();
+    const std::string note = draft::read_draft_note(project, file).value().value_or("");
+    EXPECT_TRUE(note == a || note == b) << "a note of " << note.size() << " bytes";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / ".quillory/drafts"), fs::directory_iterator()), 1);
 }
 
 TEST(DraftNotesByName, WireKeysAndAnswers) {
