@@ -2,7 +2,8 @@
 // its phases, the welcome frame offers its actions, and an action whose feature is not
 // built yet says so; on a project, the resize handles stop at their limits and the widths
 // survive a restart, a view that fails while rendering is replaced by the error view
-// without taking the window down, and closing the window with unsaved tabs asks first.
+// without taking the window down, the editor's context menu acts on the text, and closing
+// the window with unsaved tabs asks first.
 // Run: xvfb-run node tests/e2e/appshell.e2e.mjs <binary>.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -22,7 +23,7 @@ const project = join(profile.root, 'novel');
 mkdirSync(join(project, '.quillory'), { recursive: true });
 writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Saga"\n');
 // Named after their headings, so a save never renames them.
-const original = { 'a.md': '# a\n', 'b.md': '# b\n', 'c.md': '# c\n' };
+const original = { 'a.md': '# a\n', 'b.md': '# b\n', 'c.md': '# c\n', 'd.md': '# d\n' };
 for (const [name, text] of Object.entries(original)) writeFileSync(join(project, name), text);
 const read = (name) => readFileSync(join(project, name), 'utf8');
 
@@ -89,8 +90,22 @@ async function requestClose() {
 
 /** Clicks an answer that may close the window: the click lands after the script has returned. */
 async function answer(testid) {
-  await web.wait(until.elementLocated(css(`[data-testid="${testid}"]`)), 5000, `no ${testid} in the question`);
-  await web.executeScript(`const b = document.querySelector('[data-testid="' + arguments[0] + '"]'); setTimeout(() => b.click(), 0);`, testid);
+  try {
+    await waitFor(
+      () =>
+        web.executeScript(
+          `const b = document.querySelector('[data-testid="' + arguments[0] + '"]');
+           if (b) setTimeout(() => b.click(), 0);
+           return !!b;`,
+          testid,
+        ),
+      `${testid} in the question`,
+      5000,
+    );
+  } catch (e) {
+    const running = driver.programPids().length > 0;
+    throw new Error(`no ${testid} to click (${running ? 'the program runs' : 'the program has ended'}): ${e.message ?? e}`);
+  }
 }
 
 async function programEnds() {
@@ -241,8 +256,11 @@ const ok = await runTests([
       await web.executeScript(`window.__keptObserver = window.IntersectionObserver;
         window.IntersectionObserver = function () { throw new Error('observer refused: ' + '<b>plain</b>'); };`);
       await openFile('b.md');
-      const view = await web.wait(until.elementLocated(css('[data-testid="pane-1"] [data-testid="error-view"]')), 5000, 'no error view');
-      const shown = await view.getText();
+      const errorText = () => web.executeScript(`return document.querySelector('[data-testid="pane-1"] [data-testid="error-view"]')?.innerText ?? ''`);
+      const shown = await waitFor(async () => {
+        const text = await errorText();
+        return text.includes('Something went wrong') && text;
+      }, 'the error view in pane 1');
       for (const part of ['Something went wrong', 'The editor encountered an unexpected error.', 'observer refused: <b>plain</b>', 'Try Again', 'Reload'])
         assert(shown.includes(part), `error view lacks ${JSON.stringify(part)}: ${JSON.stringify(shown)}`);
 
@@ -268,6 +286,70 @@ const ok = await runTests([
       await editor.sendKeys(Key.CONTROL, Key.END);
       await editor.sendKeys('again');
       await waitFor(async () => (await editorText()) === '# b\nagain', 'the editor takes input again');
+    },
+  ],
+  [
+    "the editor's context menu opens at the pointer with the selection's items, and its items act on the text",
+    async () => {
+      await sessionWith([project]);
+      await openFile('d.md');
+      await waitFor(async () => (await editorText()) === original['d.md'], 'd.md in the editor');
+      const editor = await web.findElement(css('[data-testid="editor-pane-1"]'));
+      const items = () => web.executeScript(`return [...document.querySelectorAll('[data-testid="editor-context-menu"] button')].map((b) => b.textContent.trim())`);
+      const menuShown = async () => (await web.findElements(css('[data-testid="editor-context-menu"]'))).length === 1;
+      const selection = () => web.executeScript('const s = window.__quillory_view.state.selection.main; return [s.from, s.to];');
+      // WebKitWebDriver's context click ends with a left-button click, which closes any menu at
+      // once; the right-click arrives as the event the page gets from a real one.
+      const rightClick = (x, y) =>
+        web.executeScript(
+          `const [x, y] = arguments;
+           document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y }));`,
+          x,
+          y,
+        );
+
+      // Without a selection: Paste and Select All, at the pointer.
+      const box = await editor.getRect();
+      const [x, y] = [Math.round(box.x + 200), Math.round(box.y + 20)];
+      await rightClick(x, y);
+      await waitFor(menuShown, 'the menu opens');
+      assertEqual(await items(), ['Paste', 'Select All'], 'items without a selection');
+      const at = await web.executeScript(`const r = document.querySelector('[data-testid="editor-context-menu"]').getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), r.width >= 140];`);
+      assertEqual(at, [x, y, true], 'menu position and width');
+      await editor.sendKeys(Key.ESCAPE);
+      await waitFor(async () => !(await menuShown()), 'Escape closes the menu');
+
+      // Select All from the menu, then the selection items.
+      await rightClick(x, y);
+      await waitFor(menuShown, 'the menu opens again');
+      await web.findElement(By.xpath('//*[@data-testid="editor-context-menu"]//button[normalize-space()="Select All"]')).click();
+      await waitFor(async () => !(await menuShown()), 'an item closes the menu');
+      assertEqual(await selection(), [0, original['d.md'].length], 'whole text selected');
+      await rightClick(x, y);
+      await waitFor(menuShown, 'the menu with a selection');
+      assertEqual(await items(), ['Cut', 'Copy', 'Copy as Rich Text', 'Copy as Plain Text', 'Paste', 'Select All'], 'items with a selection');
+      await web.findElement(By.xpath('//*[@data-testid="editor-context-menu"]//button[normalize-space()="Copy as Rich Text"]')).click();
+      const notice = await web.wait(until.elementLocated(css('[data-testid="notice"]')), 5000, 'no notice');
+      const said = await notice.getText();
+      assert(said.includes('Copy as Rich Text is not available yet.'), `notice of the missing command, got ${JSON.stringify(said)}`);
+
+      // Copy through the system clipboard, then Paste at the end of the text.
+      const pick = (label) => web.findElement(By.xpath(`//*[@data-testid="editor-context-menu"]//button[normalize-space()="${label}"]`)).click();
+      await rightClick(x, y);
+      await waitFor(menuShown, 'the menu for Copy');
+      await pick('Copy');
+      await editor.sendKeys(Key.CONTROL, Key.END);
+      await rightClick(x, y);
+      await waitFor(menuShown, 'the menu for Paste');
+      await pick('Paste');
+      await waitFor(async () => (await editorText()) === '# d\n# d\n', async () => `pasted copy, editor has ${JSON.stringify(await editorText())}`);
+
+      // A click elsewhere closes an open menu.
+      await rightClick(x, y);
+      await waitFor(menuShown, 'the menu opens once more');
+      await web.findElement(css('[data-testid="status-bar"]')).click();
+      await waitFor(async () => !(await menuShown()), 'a click elsewhere closes the menu');
+      assertEqual(await editorText(), '# d\n# d\n', 'text after the paste only');
     },
   ],
   [

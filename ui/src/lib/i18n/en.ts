@@ -40,6 +40,8 @@ export const en: TranslationTable = {
   'editor.menu.copy': 'Copy',
   'editor.menu.paste': 'Paste',
   'editor.menu.selectAll': 'Select All',
+  'command.copyRichText': 'Copy as Rich Text',
+  'command.copyPlainText': 'Copy as Plain Text',
 
   // Editor pane
   'editor.readOnly': 'Read-only — file is {size}MB. Use "Split into Chunks" to edit in smaller files.',

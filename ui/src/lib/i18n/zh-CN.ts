@@ -40,6 +40,8 @@ export const zhCN: TranslationTable = {
   'editor.menu.copy': '复制',
   'editor.menu.paste': '粘贴',
   'editor.menu.selectAll': '全选',
+  'command.copyRichText': '复制为富文本',
+  'command.copyPlainText': '复制为纯文本',
 
   // 编辑器窗格
   'editor.readOnly': '只读 — 文件大小为 {size}MB。使用“拆分为多个文件”在较小的文件中编辑。',
