@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By } = require('selenium-webdriver');
+const { By } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const runs = Number(process.argv[3] ?? 5);
@@ -43,10 +43,7 @@ const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.f
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
 const driver = await Driver.start(profile, binary);
-const web = await new Builder()
-  .usingServer(driver.url)
-  .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', project] } })
-  .build();
+const web = await driver.session([project]);
 await web.manage().setTimeouts({ script: 60000 });
 await waitFor(() => web.executeScript(`return !!document.querySelector('[data-testid="file-tree"] [data-path]')`), 'the project tree', 30000);
 

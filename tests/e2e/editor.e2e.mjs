@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By, Key } = require('selenium-webdriver');
+const { By, Key } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -37,15 +37,7 @@ const driver = await Driver.start(profile, binary);
 // A session of the program started with the project folder on its command line, once the
 // window shows the project's tree.
 async function sessionWithProject() {
-  await waitFor(() => driver.programPids().length === 0, 'the program of the last session to end', 20000);
-  const session = await new Builder()
-    .usingServer(driver.url)
-    .withCapabilities({
-      browserName: 'Quillory',
-      'webkitgtk:browserOptions': { binary, args: ['--automation', project] },
-    })
-    .build();
-  await session.manage().setTimeouts({ script: 10000 });
+  const session = await driver.session([project]);
   await waitFor(
     () => session.executeScript(`return !!document.querySelector('[data-testid="file-tree"] [data-path]')`),
     'the project tree',

@@ -90,9 +90,10 @@ export class Driver {
     }
     return pids;
   }
-  // Starts the program and waits for its front end to be mounted. The program of a
-  // session just quit may still be ending; a launch beside it would be a second instance.
-  async session() {
+  // Starts the program with `args` after its own flag and waits for its front end to be
+  // mounted. The program of a session just quit may still be ending; a launch beside it
+  // would be a second instance.
+  async session(args = []) {
     await waitFor(() => this.programPids().length === 0, 'the program of the last session to end', 20000);
     let timer;
     const web = await Promise.race([
@@ -100,7 +101,7 @@ export class Driver {
         .usingServer(this.url)
         .withCapabilities({
           browserName: 'Quillory',
-          'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', ...args] },
         })
         .build(),
       new Promise((_, fail) => {
@@ -184,4 +185,14 @@ export function invokeInPage(web, cmd, args) {
     cmd,
     args,
   );
+}
+
+// The text of the editor line holding the caret, or null.
+export function caretLine(web) {
+  return web.executeScript(`
+    const sel = window.getSelection();
+    const node = sel && sel.focusNode;
+    const el = node && (node.nodeType === 1 ? node : node.parentElement);
+    const line = el && el.closest('.cm-line');
+    return line ? line.textContent : null;`);
 }

@@ -4,14 +4,9 @@
 // and a go-to target puts the caret on its line.
 import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
-
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder } = require('selenium-webdriver');
+import { Driver, Profile, assert, assertEqual, caretLine as caretLineOf, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const binary = process.argv[2];
 const profile = new Profile();
@@ -29,14 +24,7 @@ writeFileSync(join(saga, 'long.md'), Array.from({ length: 40 }, (_, i) => `line 
 writeFileSync(join(blog, 'post.md'), '# Post\n');
 
 const driver = await Driver.start(profile, binary);
-const web = await new Builder()
-  .usingServer(driver.url)
-  .withCapabilities({
-    browserName: 'Quillory',
-    'webkitgtk:browserOptions': { binary, args: ['--automation', saga, join(saga, 'ch1.md')] },
-  })
-  .build();
-await web.manage().setTimeouts({ script: 10000 });
+const web = await driver.session([saga, join(saga, 'ch1.md')]);
 
 const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
@@ -113,13 +101,7 @@ const ok = await runTests([
       const r = await secondLaunch(['--goto', `${join(saga, 'long.md')}:25:3`]);
       assertEqual(r.code, 0, `second launch status (${r.err})`);
       await waitFor(() => hasTab('long.md'), 'the tab of long.md');
-      const caretLine = () =>
-        web.executeScript(`
-          const sel = window.getSelection();
-          const node = sel && sel.focusNode;
-          const el = node && (node.nodeType === 1 ? node : node.parentElement);
-          const line = el && el.closest('.cm-line');
-          return line ? line.textContent : null;`);
+      const caretLine = () => caretLineOf(web);
       // The caret starts on the first line and moves once the editor has loaded: wait for
       // the move rather than taking the first line seen.
       await waitFor(async () => (await caretLine()) === 'line 25', async () => `the caret on line 25, at ${await caretLine()}`);

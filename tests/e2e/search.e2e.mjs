@@ -7,10 +7,10 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, caretLine as caretLineOf, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By, Key, until } = require('selenium-webdriver');
+const { By, Key, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -31,21 +31,7 @@ writeFileSync(join(project, '.git', 'notes.md'), 'lantern\n');
 
 const driver = await Driver.start(profile, binary);
 
-async function sessionWith(args) {
-  const web = await new Builder()
-    .usingServer(driver.url)
-    .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } })
-    .build();
-  await web.manage().setTimeouts({ script: 10000 });
-  await web.wait(
-    async () => web.executeScript('return !!document.querySelector("#app") && document.querySelector("#app").childElementCount > 0'),
-    10000,
-    'the front end did not mount',
-  );
-  return web;
-}
-
-const web = await sessionWith([project]);
+const web = await driver.session([project]);
 const css = (selector) => By.css(selector);
 
 async function screenshot(name) {
@@ -70,13 +56,7 @@ const shownGroups = () =>
       ),
     ]);`);
 
-const caretLine = () =>
-  web.executeScript(`
-    const sel = window.getSelection();
-    const node = sel && sel.focusNode;
-    const el = node && (node.nodeType === 1 ? node : node.parentElement);
-    const line = el && el.closest('.cm-line');
-    return line ? line.textContent : null;`);
+const caretLine = () => caretLineOf(web);
 
 const hasTab = (name) => web.executeScript(`return !!document.querySelector('[data-testid="tab-${name}"]')`);
 

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By, until } = require('selenium-webdriver');
+const { By, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -47,11 +47,7 @@ async function screenshot(name) {
 
 async function restart(args = []) {
   if (web) await web.quit().catch(() => {});
-  web = await new Builder()
-    .usingServer(driver.url)
-    .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } })
-    .build();
-  await web.manage().setTimeouts({ script: 10000 });
+  web = await driver.session(args);
   if (args.length === 0) await web.wait(until.elementLocated(css('[data-testid="welcome-screen"]')), 8000, 'no welcome screen');
 }
 

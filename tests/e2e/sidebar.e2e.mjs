@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By, Key, until } = require('selenium-webdriver');
+const { By, Key, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -23,20 +23,7 @@ writeFileSync(join(project, '第1章-开端.md'), '# 开端\n');
 writeFileSync(join(project, '第2章-风起.md'), '# 风起\n');
 
 const driver = await Driver.start(profile, binary);
-const web = await new Builder()
-  .usingServer(driver.url)
-  .withCapabilities({
-    browserName: 'Quillory',
-    'webkitgtk:browserOptions': { binary, args: ['--automation', project] },
-  })
-  .build();
-await web.manage().setTimeouts({ script: 10000 });
-
-await web.wait(
-  async () => web.executeScript('return !!document.querySelector("#app") && document.querySelector("#app").childElementCount > 0'),
-  10000,
-  'the front end did not mount',
-);
+const web = await driver.session([project]);
 
 const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 

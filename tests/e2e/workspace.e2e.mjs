@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By, Key, until } = require('selenium-webdriver');
+const { By, Key, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -28,25 +28,7 @@ writeFileSync(join(project, '.hidden.md'), 'hidden\n');
 
 const driver = await Driver.start(profile, binary);
 
-// A session of the program started with the project folder on its command line.
-async function sessionWith(args) {
-  const web = await new Builder()
-    .usingServer(driver.url)
-    .withCapabilities({
-      browserName: 'Quillory',
-      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
-    })
-    .build();
-  await web.manage().setTimeouts({ script: 10000 });
-  await web.wait(
-    async () => web.executeScript('return !!document.querySelector("#app") && document.querySelector("#app").childElementCount > 0'),
-    10000,
-    'the front end did not mount',
-  );
-  return web;
-}
-
-const web = await sessionWith([project]);
+const web = await driver.session([project]);
 
 async function screenshot(name) {
   if (!out) return;
