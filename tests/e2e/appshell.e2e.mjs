@@ -81,11 +81,18 @@ async function typeInto(name, text) {
   );
 }
 
-/** Asks the shell to close the window, as its close button does; never waits for an answer. */
+/** Asks the shell to close the window, as its close button does; the request leaves after
+ *  the script has returned, since the window may be gone at once. */
 async function requestClose() {
-  await web.executeScript(`window.webkit.messageHandlers.quillory
+  await web.executeScript(`setTimeout(() => window.webkit.messageHandlers.quillory
     .postMessage({ cmd: 'plugin:window|close', args: {}, key: window.__QUILLORY_INVOKE_KEY__ })
-    .catch(() => {});`);
+    .catch(() => {}), 0);`);
+}
+
+/** Ends the program the way a user does, by closing its only window (nothing is unsaved). */
+async function closeWindow() {
+  await requestClose();
+  await programEnds();
 }
 
 /** Clicks an answer that may close the window: the click lands after the script has returned. */
@@ -111,6 +118,16 @@ async function answer(testid) {
 async function programEnds() {
   await waitFor(() => driver.programPids().length === 0, 'the program to end after its last window closed', 20000);
 }
+
+// WebKitWebDriver's context click ends with a left-button click, which closes any menu at
+// once; the right-click arrives as the event the page gets from a real one.
+const rightClick = (x, y) =>
+  web.executeScript(
+    `const [x, y] = arguments;
+     document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y }));`,
+    x,
+    y,
+  );
 
 const widths = () =>
   web.executeScript(`const w = (id) => document.querySelector('[data-testid="' + id + '"]')?.offsetWidth ?? null;
@@ -236,6 +253,7 @@ const ok = await runTests([
       assertEqual(end.stored, ['480', '500'], 'stored widths');
       await screenshot('appshell-resized.png');
 
+      await closeWindow();
       await sessionWith([project]);
       await web.findElement(By.xpath('//nav[@data-testid="toggle-strip"]/button[normalize-space()="OUTLINE"]')).click();
       await web.wait(until.elementLocated(css('[data-testid="outline"]')), 5000, 'no outline');
@@ -298,15 +316,6 @@ const ok = await runTests([
       const items = () => web.executeScript(`return [...document.querySelectorAll('[data-testid="editor-context-menu"] button')].map((b) => b.textContent.trim())`);
       const menuShown = async () => (await web.findElements(css('[data-testid="editor-context-menu"]'))).length === 1;
       const selection = () => web.executeScript('const s = window.__quillory_view.state.selection.main; return [s.from, s.to];');
-      // WebKitWebDriver's context click ends with a left-button click, which closes any menu at
-      // once; the right-click arrives as the event the page gets from a real one.
-      const rightClick = (x, y) =>
-        web.executeScript(
-          `const [x, y] = arguments;
-           document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y }));`,
-          x,
-          y,
-        );
 
       // Without a selection: Paste and Select All, at the pointer.
       const box = await editor.getRect();
@@ -350,6 +359,35 @@ const ok = await runTests([
       await web.findElement(css('[data-testid="status-bar"]')).click();
       await waitFor(async () => !(await menuShown()), 'a click elsewhere closes the menu');
       assertEqual(await editorText(), '# d\n# d\n', 'text after the paste only');
+    },
+  ],
+  [
+    'at 1.2 zoom the context menu still opens under the pointer',
+    async () => {
+      // Set in a window with nothing unsaved, which then closes as a user closes it.
+      await sessionWith([project]);
+      await web.executeScript(`localStorage.setItem('quillory-zoom', '1.2'); localStorage.setItem('quillory-zoom-user-set', '1');`);
+      await closeWindow();
+      await sessionWith([project]);
+      try {
+        await openFile('a.md');
+        await waitFor(async () => (await editorText()) === original['a.md'], 'a.md in the editor');
+        const box = await web.findElement(css('[data-testid="editor-pane-1"]')).getRect();
+        const [x, y] = [Math.round(box.x + 150), Math.round(box.y + 20)];
+        await rightClick(x, y);
+        const placed = await waitFor(
+          () =>
+            web.executeScript(`const m = document.querySelector('[data-testid="editor-context-menu"]');
+              if (!m) return null;
+              const r = m.getBoundingClientRect();
+              return { left: parseFloat(m.style.left), top: parseFloat(m.style.top), seenX: r.left, seenY: r.top };`),
+          'the menu opens',
+        );
+        assert(Math.abs(placed.left - x / 1.2) < 0.01 && Math.abs(placed.top - y / 1.2) < 0.01, `menu set at the pointer / 1.2: ${JSON.stringify(placed)} for ${x},${y}`);
+        assert(Math.abs(placed.seenX - x) <= 1 && Math.abs(placed.seenY - y) <= 1, `menu seen at the pointer: ${JSON.stringify(placed)} for ${x},${y}`);
+      } finally {
+        await web.executeScript(`localStorage.setItem('quillory-zoom', '1');`);
+      }
     },
   ],
   [
