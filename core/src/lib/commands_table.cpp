@@ -18,6 +18,7 @@
 #include "commands/recent.h"
 #include "commands/search.h"
 #include "commands/settings.h"
+#include "commands/stats.h"
 #include "lib/dispatcher.h"
 #include "lib/pending.h"
 #include "services/file_routing.h"
@@ -59,7 +60,6 @@ using models::PortableModeInfo;
 using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
 using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
-using WritingStatsOverview = Undescribed<"quillory_lib::services::writing_stats", "WritingStatsOverview">;
 using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
 using TemplateFileSummary = Undescribed<"quillory_lib::commands::template_files", "TemplateFileSummary">;
 using TemplateFile = Undescribed<"quillory_lib::commands::template_files", "TemplateFile">;
@@ -215,8 +215,9 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<V<SnapshotMeta>>(S)>("list_snapshots", Async, {"project_dir"}));
     t.push_back(not_built<RV(S, S)>("restore_snapshot", Async, {"project_dir", "snapshot_id"}));
     t.push_back(not_built<RV(S, S)>("delete_snapshot", Async, {"project_dir", "snapshot_id"}));
-    t.push_back(not_built<RV(S, int64_t, uint64_t)>("record_writing_stats", Async, {"project_dir", "word_delta", "minutes"}));
-    t.push_back(not_built<R<WritingStatsOverview>(S)>("get_writing_stats", Async, {"project_dir"}));
+    t.push_back(command("record_writing_stats", Async, {"project_dir", "word_delta", "minutes"},
+                        &commands::stats::record_writing_stats));
+    t.push_back(command("get_writing_stats", Async, {"project_dir"}, &commands::stats::get_writing_stats));
     // Templates.
     t.push_back(not_built<R<V<TemplateInfo>>()>("list_templates", Async, {}));
     t.push_back(not_built<R<S>(S, S, S, S)>("create_project_from_template", Async,

@@ -35,7 +35,7 @@ constexpr int kMaxDepth = 128;
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : s_(text) {}
+    explicit Parser(std::string_view text, bool root_is_map = false) : s_(text), root_is_map_(root_is_map) {}
 
     std::expected<Value, ReadError> run() {
         skip_ws();
@@ -48,6 +48,7 @@ public:
 
 private:
     std::string_view s_;
+    bool root_is_map_ = false;
     size_t i_ = 0;
     uint32_t line_ = 1;
     uint32_t col_ = 0;  // column of the last consumed character
@@ -326,7 +327,8 @@ private:
             if (peek() != '"') return fail_here("key must be a string");
             auto key = string();
             if (!key) return std::unexpected(key.error());
-            if (!seen.insert(*key).second) return fail_at_end(fmt::format("duplicate field `{}`", *key));
+            const bool repeats_allowed = root_is_map_ && depth == 0;
+            if (!seen.insert(*key).second && !repeats_allowed) return fail_at_end(fmt::format("duplicate field `{}`", *key));
             skip_ws();
             if (eof()) return fail_at_end("EOF while parsing an object");
             if (peek() != ':') return fail_here("expected `:`");
@@ -416,6 +418,8 @@ Value convert(J&& json) {
 }  // namespace
 
 std::expected<Value, ReadError> parse_json(std::string_view text) { return Parser(text).run(); }
+
+std::expected<Value, ReadError> parse_json_map(std::string_view text) { return Parser(text, true).run(); }
 
 Value from_json(nlohmann::json&& json) { return convert(json); }
 Value from_json(const nlohmann::json& json) { return convert(json); }

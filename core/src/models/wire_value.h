@@ -53,6 +53,9 @@ struct Value {
 // Strict JSON text reader: the whole text must be one value, a key repeated in one
 // object fails with "duplicate field `{}`", and a byte-order mark is not skipped.
 std::expected<Value, ReadError> parse_json(std::string_view text);
+// The same for a document whose root object is a map: its repeated keys all stay, in
+// text order, so a map reader keeps the later value. Nested objects stay strict.
+std::expected<Value, ReadError> parse_json_map(std::string_view text);
 
 // The value of an already-decoded JSON tree, without places. Moves strings out.
 Value from_json(nlohmann::json&& json);

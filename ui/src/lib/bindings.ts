@@ -603,8 +603,11 @@ export type SearchMatch = { file_path: string; file_name: string; line_number: n
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type SnapshotMeta = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type WritingStatsOverview = any;
+export type WritingStatsOverview = { daily: DailyStats[]; total_words: number; chapters: ChapterStats[]; streak_days: number; today_words: number; today_minutes: number };
+
+export type DailyStats = { date: string; words_written: number; time_minutes: number };
+
+export type ChapterStats = { file_name: string; file_path: string; word_count: number };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type TemplateInfo = any;
