@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { Driver, Profile, assert, assertEqual, invokeInPage, runTests, waitFor } from './harness.mjs';
 
 const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { Builder, By, Key, Origin, until } = require('selenium-webdriver');
+const { By, Key, Origin, until } = require('selenium-webdriver');
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;
@@ -41,15 +41,10 @@ async function welcome() {
   return web.wait(until.elementLocated(By.css('[data-testid="welcome-screen"]')), 10000, 'no welcome screen');
 }
 
-// A session of the program with these arguments, once the program of the last one has ended.
+// A session of the program on these arguments, showing the project's layout and tree.
 async function sessionWith(args) {
   await web?.quit().catch(() => {});
-  await waitFor(() => driver.programPids().length === 0, 'the program of the last session to end', 20000);
-  web = await new Builder()
-    .usingServer(driver.url)
-    .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } })
-    .build();
-  await web.manage().setTimeouts({ script: 10000 });
+  web = await driver.session(args);
   await web.wait(until.elementLocated(css('[data-testid="working-layout"]')), 10000, 'the project did not open');
   await web.wait(until.elementLocated(css('[data-testid="file-tree"]')), 10000, 'no file tree');
 }
