@@ -76,12 +76,17 @@ async function typeInto(name, text) {
   );
 }
 
-/** Asks the shell to close the window, as its close button does; the request leaves after
- *  the script has returned, since the window may be gone at once. */
+/** Asks the shell to close the window, as its close button does. The request leaves after
+ *  the script has returned, but the window may be gone before the driver's reply: what
+ *  follows checks the outcome instead. */
 async function requestClose() {
-  await web.executeScript(`setTimeout(() => window.webkit.messageHandlers.quillory
-    .postMessage({ cmd: 'plugin:window|close', args: {}, key: window.__QUILLORY_INVOKE_KEY__ })
-    .catch(() => {}), 0);`);
+  await web
+    .executeScript(
+      `setTimeout(() => window.webkit.messageHandlers.quillory
+        .postMessage({ cmd: 'plugin:window|close', args: {}, key: window.__QUILLORY_INVOKE_KEY__ })
+        .catch(() => {}), 0);`,
+    )
+    .catch(() => {});
 }
 
 /** Ends the program the way a user does, by closing its only window (nothing is unsaved). */
@@ -90,24 +95,14 @@ async function closeWindow() {
   await programEnds();
 }
 
-/** Clicks an answer that may close the window: the click lands after the script has returned. */
+/** Clicks an answer of the question; like a close request, it may take the window away
+ *  before the driver's reply, and what follows checks the outcome. */
 async function answer(testid) {
-  try {
-    await waitFor(
-      () =>
-        web.executeScript(
-          `const b = document.querySelector('[data-testid="' + arguments[0] + '"]');
-           if (b) setTimeout(() => b.click(), 0);
-           return !!b;`,
-          testid,
-        ),
-      `${testid} in the question`,
-      5000,
-    );
-  } catch (e) {
-    const running = driver.programPids().length > 0;
-    throw new Error(`no ${testid} to click (${running ? 'the program runs' : 'the program has ended'}): ${e.message ?? e}`);
-  }
+  const present = () => web.executeScript(`return !!document.querySelector('[data-testid="' + arguments[0] + '"]')`, testid);
+  await waitFor(present, `${testid} in the question`, 5000);
+  await web
+    .executeScript(`const b = document.querySelector('[data-testid="' + arguments[0] + '"]'); setTimeout(() => b.click(), 0);`, testid)
+    .catch(() => {});
 }
 
 async function programEnds() {
@@ -299,6 +294,17 @@ const ok = await runTests([
       await editor.sendKeys(Key.CONTROL, Key.END);
       await editor.sendKeys('again');
       await waitFor(async () => (await editorText()) === '# b\nagain', 'the editor takes input again');
+
+      // Reload starts the page over: a mark left on this page is gone afterwards.
+      await web.executeScript(`window.__beforeReload = true;
+        window.IntersectionObserver = function () { throw new Error('refused again'); };`);
+      await openFile('a.md');
+      await web.wait(until.elementLocated(css('[data-testid="error-view"]')), 5000, 'no error view the second time');
+      await web.findElement(By.xpath('//*[@data-testid="error-view"]//button[normalize-space()="Reload"]')).click();
+      await waitFor(
+        async () => web.executeScript('return window.__beforeReload === undefined && !!document.querySelector("#app")?.childElementCount').catch(() => false),
+        'the page reloaded',
+      );
     },
   ],
   [
