@@ -210,7 +210,30 @@ describe('two panes on one file', () => {
     expect(viewIn(rightEl).state.doc.toString()).toBe('text kept!');
     expect(tabsStore.getPaneTabs('pane-2')[0]).toMatchObject({ content: 'text kept!', isDirty: true });
   });
+
+  it('a view rebuilt in one pane leaves the caret where the user types; with nothing focused it takes it', async () => {
+    openFileTab('a.md', 'left');
+    tabsStore.toggleSplit();
+    openFileTab('b.md', 'right', 'pane-2');
+    const leftEl = render({ paneId: 'pane-1' });
+    const right = viewIn(render({ paneId: 'pane-2' }));
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r(null)));
+    await frame();
+    right.focus();
+    expect(right.hasFocus).toBe(true);
+    tabsStore.reloadContent(tabsStore.getPaneTabs('pane-1')[0].id, 'from disk');
+    flushSync();
+    await frame();
+    expect(right.hasFocus).toBe(true);
+
+    (document.activeElement as HTMLElement).blur();
+    tabsStore.reloadContent(tabsStore.getPaneTabs('pane-1')[0].id, 'again');
+    flushSync();
+    await frame();
+    expect(viewIn(leftEl).hasFocus).toBe(true);
+  });
 });
+
 
 describe('modes', () => {
   it('opens a listed file of 3.5 MiB read-only with its banner', async () => {
