@@ -371,6 +371,7 @@ const ok = await runTests([
       await closeWindow();
       await sessionWith([project]);
       try {
+        assertEqual(await web.executeScript(`return localStorage.getItem('quillory-zoom')`), '1.2', 'zoom kept over the restart');
         await openFile('a.md');
         await waitFor(async () => (await editorText()) === original['a.md'], 'a.md in the editor');
         const box = await web.findElement(css('[data-testid="editor-pane-1"]')).getRect();
