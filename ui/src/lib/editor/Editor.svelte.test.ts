@@ -2,9 +2,10 @@
 // work on real files in a temporary folder and draft notes kept in memory.
 import { undo } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
-import { flushSync, mount, unmount } from 'svelte';
+import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DiskCommands } from '../workspace/testSupport/diskCommands';
+import { render, settle, unmountAll } from '../workspace/testSupport/mounting';
 
 const hoisted = vi.hoisted(() => ({
   disk: null as null | { commands: Record<string, unknown> },
@@ -58,22 +59,6 @@ Range.prototype.getBoundingClientRect ??= () => new DOMRect();
 vi.setConfig({ testTimeout: 30000 });
 
 let d: DiskCommands;
-let mounted: ReturnType<typeof mount>[] = [];
-
-function render(props: Record<string, unknown>): HTMLElement {
-  const target = document.createElement('div');
-  document.body.append(target);
-  mounted.push(mount(Editor, { target, props } as never));
-  flushSync();
-  return target;
-}
-
-async function settle(rounds = 6): Promise<void> {
-  for (let i = 0; i < rounds; i++) {
-    await new Promise((r) => setTimeout(r, 5));
-    flushSync();
-  }
-}
 
 const viewIn = (el: HTMLElement) => EditorView.findFromDOM(el.querySelector('.cm-editor') as HTMLElement)!;
 
@@ -111,8 +96,7 @@ beforeEach(() => {
   uiStore.zenMode = false;
 });
 afterEach(() => {
-  for (const m of mounted) unmount(m);
-  mounted = [];
+  unmountAll();
   document.body.innerHTML = '';
   while (savePrompt.pending) savePrompt.answer('cancel');
   d.remove();
@@ -123,7 +107,7 @@ describe('editing and saving', () => {
     await openProject();
     openFileTab('a.md', '# Title\n\nOne two');
     const figures = { wordCount: 0, cursorLine: 1, cursorCol: 1, headings: [] as unknown[] };
-    const el = render({ paneId: 'pane-1', figures });
+    const el = render(Editor, { paneId: 'pane-1', figures });
     const view = viewIn(el);
     expect(view.state.doc.toString()).toBe('# Title\n\nOne two');
     expect(figures.wordCount).toBe(4);
@@ -144,7 +128,7 @@ describe('editing and saving', () => {
   it('reports a failed write and keeps the text and the dirty mark', async () => {
     const path = openFileTab('a.md', 'start');
     d.failWrites.set(path, 'IO error: No space left on device (os error 28)');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     typeAtEnd(viewIn(el), ' more');
     pressSave(el);
     await settle();
@@ -157,7 +141,7 @@ describe('editing and saving', () => {
   it('saving a clean file writes nothing and records nothing', async () => {
     await openProject();
     openFileTab('a.md', 'same');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     pressSave(el);
     await settle();
     expect(d.named('writeFile')).toEqual([]);
@@ -167,7 +151,7 @@ describe('editing and saving', () => {
   it('records the writing session after a save in a project', async () => {
     await openProject();
     openFileTab('a.md', 'one');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     typeAtEnd(viewIn(el), ' two three');
     vi.spyOn(Date, 'now').mockReturnValue(Date.now() + 3 * 60000);
     pressSave(el);
@@ -184,8 +168,8 @@ describe('two panes on one file', () => {
     const path = openFileTab('a.md', 'text');
     tabsStore.toggleSplit();
     tabsStore.openTabInPane('pane-2', path, 'text');
-    const left = viewIn(render({ paneId: 'pane-1' }));
-    const right = viewIn(render({ paneId: 'pane-2' }));
+    const left = viewIn(render(Editor, { paneId: 'pane-1' }));
+    const right = viewIn(render(Editor, { paneId: 'pane-2' }));
     typeAtEnd(left, '!');
     expect(right.state.doc.toString()).toBe('text!');
     expect(tabsStore.findAllByPath(path).map((t) => t.isDirty)).toEqual([true, true]);
@@ -199,11 +183,11 @@ describe('two panes on one file', () => {
     const path = openFileTab('a.md', 'text');
     tabsStore.toggleSplit();
     tabsStore.openTabInPane('pane-2', path, 'text');
-    const rightEl = render({ paneId: 'pane-2' });
+    const rightEl = render(Editor, { paneId: 'pane-2' });
     typeAtEnd(viewIn(rightEl), ' kept');
     openFileTab('b.md', 'other', 'pane-2');
     flushSync();
-    const left = viewIn(render({ paneId: 'pane-1' }));
+    const left = viewIn(render(Editor, { paneId: 'pane-1' }));
     typeAtEnd(left, '!');
     tabsStore.activateTab(tabsStore.getPaneTabs('pane-2')[0].id);
     flushSync();
@@ -215,8 +199,8 @@ describe('two panes on one file', () => {
     openFileTab('a.md', 'left');
     tabsStore.toggleSplit();
     openFileTab('b.md', 'right', 'pane-2');
-    const leftEl = render({ paneId: 'pane-1' });
-    const right = viewIn(render({ paneId: 'pane-2' }));
+    const leftEl = render(Editor, { paneId: 'pane-1' });
+    const right = viewIn(render(Editor, { paneId: 'pane-2' }));
     const frame = () => new Promise((r) => requestAnimationFrame(() => r(null)));
     await frame();
     right.focus();
@@ -240,7 +224,7 @@ describe('modes', () => {
     d.write('big.md', 'x'.repeat(3670016));
     await openProject();
     tabsStore.openTabInPane('pane-1', d.path('big.md'), 'x'.repeat(3670016));
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     expect(el.querySelector('[data-testid="readonly-banner"]')?.textContent).toContain(
       'Read-only — file is 3.5MB. Use "Split into Chunks" to edit in smaller files.',
     );
@@ -253,7 +237,7 @@ describe('modes', () => {
     d.write('small.md', '**b**\n');
     await openProject();
     tabsStore.openTabInPane('pane-1', d.path('large.md'), big);
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     expect(el.querySelector('[data-testid="readonly-banner"]')).toBeNull();
     expect(el.querySelector('.cm-quillory-bold')).toBeNull();
     tabsStore.openTabInPane('pane-1', d.path('small.md'), '**b**\n');
@@ -263,7 +247,7 @@ describe('modes', () => {
 
   it('rebuilds from the tab when the file is reloaded from disk, and the tab stays clean', async () => {
     openFileTab('a.md', 'old');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     typeAtEnd(viewIn(el), ' edit');
     tabsStore.reloadContent(tabsStore.tabs[0].id, 'from disk');
     flushSync();
@@ -275,7 +259,7 @@ describe('modes', () => {
     openFileTab('a.md', 'a');
     openFileTab('b.md', 'b');
     tabsStore.activateTab(tabsStore.tabs[0].id);
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     typeAtEnd(viewIn(el), '1');
     tabsStore.activateTab(tabsStore.tabs[1].id);
     flushSync();
@@ -298,7 +282,7 @@ describe('settings and timers', () => {
     try {
       uiStore.updateEditorSettings({ autoSaveMinutes: 1 });
       openFileTab('a.md', 'x');
-      const el = render({ paneId: 'pane-1' });
+      const el = render(Editor, { paneId: 'pane-1' });
       typeAtEnd(viewIn(el), 'y');
       vi.advanceTimersByTime(59000);
       await settle(2);
@@ -317,7 +301,7 @@ describe('settings and timers', () => {
     const before = uiStore.editorSettings.highlightMatches;
     try {
       openFileTab('a.md', 'word word');
-      const el = render({ paneId: 'pane-1' });
+      const el = render(Editor, { paneId: 'pane-1' });
       const view = viewIn(el);
       expect(highlightMatchesCompartment.get(view.state)).not.toEqual([]);
       uiStore.updateEditorSettings({ highlightMatches: false });
@@ -331,7 +315,7 @@ describe('settings and timers', () => {
 
   it('toggling zen mode keeps the undo history, and later edits still mark the tab dirty', async () => {
     openFileTab('a.md', 'a');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     typeAtEnd(viewIn(el), 'b');
     tabsStore.markSaved(tabsStore.tabs[0].id);
     uiStore.zenMode = true;
@@ -350,7 +334,7 @@ describe('recovery drafts', () => {
     const path = d.write('a.md', 'saved text');
     hoisted.drafts.set(`${d.root}|${path}.~recovery`, 'unsaved text');
     tabsStore.openTabInPane('pane-1', path, 'saved text');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     await settle();
     expect(el.querySelector('[data-testid="recovery-banner"]')?.textContent).toContain('Recovery draft found for "a.md"');
     (el.querySelector('[data-testid="recovery-accept"]') as HTMLElement).click();
@@ -369,7 +353,7 @@ describe('recovery drafts', () => {
     const path = d.write('a.md', 'same');
     hoisted.drafts.set(`${d.root}|${path}.~recovery`, draft);
     tabsStore.openTabInPane('pane-1', path, 'same');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     await settle();
     expect(el.querySelector('[data-testid="recovery-banner"]')).toBeNull();
     expect(hoisted.drafts.size).toBe(left);
@@ -380,7 +364,7 @@ describe('recovery drafts', () => {
     const a = d.write('a.md', 'A');
     hoisted.drafts.set(`${d.root}|${a}.~recovery`, 'draft of A');
     tabsStore.openTabInPane('pane-1', a, 'A');
-    const el = render({ paneId: 'pane-1' });
+    const el = render(Editor, { paneId: 'pane-1' });
     openFileTab('b.md', 'B');
     flushSync();
     await settle();
@@ -392,7 +376,7 @@ describe('recovery drafts', () => {
     try {
       await openProject();
       const path = openFileTab('a.md', 'x');
-      const el = render({ paneId: 'pane-1' });
+      const el = render(Editor, { paneId: 'pane-1' });
       typeAtEnd(viewIn(el), 'y');
       vi.advanceTimersByTime(90000);
       await settle(2);

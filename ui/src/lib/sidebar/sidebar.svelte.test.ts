@@ -1,6 +1,7 @@
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount } from 'svelte';
+import { flushSync } from 'svelte';
+import { render, settle, unmountAll } from '../workspace/testSupport/mounting';
 import { SidebarDisk } from './testSupport/sidebarDisk';
 
 const hoisted = vi.hoisted(() => ({ disk: null as null | { commands: Record<string, unknown> }, picked: null as string | null }));
@@ -31,22 +32,6 @@ import { detectPlatform, revealLabelKey } from './platform';
 import Sidebar from './Sidebar.svelte';
 
 let d: SidebarDisk;
-let mounted: ReturnType<typeof mount>[] = [];
-
-function render(component: unknown, props: Record<string, unknown> = {}): HTMLElement {
-  const target = document.createElement('div');
-  document.body.append(target);
-  mounted.push(mount(component as never, { target, props } as never));
-  flushSync();
-  return target;
-}
-
-async function settle(): Promise<void> {
-  for (let i = 0; i < 8; i++) {
-    await new Promise((r) => setTimeout(r, 5));
-    flushSync();
-  }
-}
 
 async function openProject(): Promise<void> {
   const listing = await d.commands.listDirectory(d.root, projectStore.showHiddenFiles);
@@ -102,7 +87,7 @@ async function dragOnto(from: HTMLElement, to: HTMLElement): Promise<void> {
   to.dispatchEvent(drag('dragover', data));
   to.dispatchEvent(drag('drop', data));
   window.dispatchEvent(drag('dragend', data));
-  await settle();
+  await settle(8);
 }
 
 beforeEach(() => {
@@ -120,8 +105,7 @@ beforeEach(() => {
   d.write('.obsidian', '');
 });
 afterEach(() => {
-  for (const m of mounted) unmount(m);
-  mounted = [];
+  unmountAll();
   document.body.innerHTML = '';
   while (savePrompt.pending) savePrompt.answer('cancel');
   d.remove();
@@ -133,7 +117,7 @@ describe('new files', () => {
     await viewSettings.source.writeView({ show_hidden_files: true });
     await openProject();
     await newFileInProject();
-    await settle();
+    await settle(8);
     expect(names()).toEqual(['.obsidian', 'notes', '第1章-开端.md', '第2章-Untitled.md']);
     expect(tabsStore.activeTab?.filePath).toBe(d.path('第2章-Untitled.md'));
     expect(tabsStore.activeTab?.justCreated).toBe(true);
@@ -155,7 +139,7 @@ describe('new files', () => {
     await openProject();
     const el = render(Sidebar);
     (el.querySelector('[data-testid="sidebar-new-file"]') as HTMLElement).click();
-    await settle();
+    await settle(8);
     const field = el.querySelector('[data-testid="sidebar-create-field"]') as HTMLInputElement;
     expect(field.value).toBe('第2章-Untitled.md');
     key(field, 'Escape');
@@ -163,12 +147,12 @@ describe('new files', () => {
     expect(el.querySelector('[data-testid="sidebar-create-field"]')).toBeNull();
 
     (el.querySelector('[data-testid="sidebar-new-file"]') as HTMLElement).click();
-    await settle();
+    await settle(8);
     // Taken meanwhile: the core numbers the name and the created file opens.
     d.write('第2章-Untitled.md', '');
     const again = el.querySelector('[data-testid="sidebar-create-field"]') as HTMLInputElement;
     again.dispatchEvent(new FocusEvent('blur'));
-    await settle();
+    await settle(8);
     expect(names()).toContain('第2章-Untitled 2.md');
     expect(tabsStore.activeTab?.fileName).toBe('第2章-Untitled 2.md');
   });
@@ -178,7 +162,7 @@ describe('new files', () => {
     const el = render(Sidebar);
     contextMenu(row(el, d.path('notes')));
     menuItem('New File in Folder').click();
-    await settle();
+    await settle(8);
     expect(names('notes')).toEqual(['a.md', 'old', '第1章-Untitled.md']);
     expect(projectStore.findFolder(d.path('notes'))?.expanded).toBe(true);
     const field = el.querySelector('.rename-field') as HTMLInputElement;
@@ -197,7 +181,7 @@ describe('new files', () => {
     contextMenu(row(el, d.path('notes')));
     expect(() => menuItem('New Viewer in Folder')).toThrow();
     menuItem('New Mind Map in Folder').click();
-    await settle();
+    await settle(8);
     expect(names('notes')).toContain('第1章-Untitled.mm');
     sidebarSources.connectFileHandlers(() => []);
   });
@@ -214,7 +198,7 @@ describe('rename in place', () => {
     const field = el.querySelector('.rename-field') as HTMLInputElement;
     typeInto(field, ' 序章.md');
     key(field, 'Enter');
-    await settle();
+    await settle(8);
     expect(d.named('renameItem')).toEqual([[path, '序章.md', null]]);
     expect(names()).toEqual(['.obsidian', 'notes', '序章.md']);
     expect(tabsStore.activeTab?.filePath).toBe(d.path('序章.md'));
@@ -230,7 +214,7 @@ describe('rename in place', () => {
     const field = el.querySelector('.rename-field') as HTMLInputElement;
     typeInto(field, 'drafts');
     field.dispatchEvent(new FocusEvent('blur'));
-    await settle();
+    await settle(8);
     expect(existsSync(d.path('drafts', 'a.md'))).toBe(true);
     expect(tabsStore.activeTab?.filePath).toBe(d.path('drafts', 'a.md'));
   });
@@ -246,7 +230,7 @@ describe('rename in place', () => {
       const field = el.querySelector('.rename-field') as HTMLInputElement;
       typeInto(field, text);
       key(field, 'Enter');
-      await settle();
+      await settle(8);
     }
     expect(d.named('renameItem').length).toBe(1);
     expect(log).toHaveBeenCalledWith('Failed to rename:', expect.stringContaining('Already exists'));
@@ -263,7 +247,7 @@ describe('entry menu', () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     contextMenu(row(el, path));
     menuItem('Delete').click();
-    await settle();
+    await settle(8);
     expect(confirm).toHaveBeenCalledWith('Delete "第1章-开端.md"? This cannot be undone.');
     expect(existsSync(path)).toBe(true);
     expect(tabsStore.allTabs.length).toBe(1);
@@ -271,7 +255,7 @@ describe('entry menu', () => {
     confirm.mockReturnValue(true);
     contextMenu(row(el, path));
     menuItem('Delete').click();
-    await settle();
+    await settle(8);
     expect(existsSync(path)).toBe(false);
     expect(tabsStore.allTabs).toEqual([]);
     expect(row(el, path)).toBeNull();
@@ -284,7 +268,7 @@ describe('entry menu', () => {
     tabsStore.markDirty(tabsStore.activeTab!.id);
     const node = projectStore.files.find((f) => f.path === path) as TreeNode;
     const done = deleteEntry(node, () => true);
-    await settle();
+    await settle(8);
     savePrompt.answer('cancel');
     await done;
     expect(existsSync(path)).toBe(true);
@@ -297,13 +281,13 @@ describe('entry menu', () => {
     const path = d.path('第1章-开端.md');
     contextMenu(row(el, path));
     menuItem('Duplicate').click();
-    await settle();
+    await settle(8);
     expect(names()).toContain('第1章-开端 copy.md');
     expect(tabsStore.activeTab?.fileName).toBe('第1章-开端 copy.md');
 
     contextMenu(row(el, path));
     menuItem('Open in Other Pane').click();
-    await settle();
+    await settle(8);
     expect(tabsStore.splitActive).toBe(true);
     expect(tabsStore.getPaneTabs('pane-2').map((t) => t.filePath)).toEqual([path]);
   });
@@ -328,7 +312,7 @@ describe('entry menu', () => {
     const el = render(Sidebar);
     contextMenu(el.querySelector('[data-testid="file-tree"]')!);
     menuItem('Show hidden files').click();
-    await settle();
+    await settle(8);
     expect(projectStore.files.map((f) => f.name)).toContain('.obsidian');
     contextMenu(el.querySelector('[data-testid="file-tree"]')!);
     expect(() => menuItem('Hide hidden files')).not.toThrow();
@@ -393,7 +377,7 @@ describe('tree drag and drop', () => {
     flushSync();
     expect(row(el, d.path('notes')).classList.contains('drag-over')).toBe(true);
     row(el, d.path('notes')).dispatchEvent(drag('drop', data));
-    await settle();
+    await settle(8);
     expect(names('notes')).toEqual(['a.md', 'old', '第1章-开端.md']);
   });
 });
@@ -425,7 +409,7 @@ describe('move palette', () => {
     flushSync();
     expect(el.querySelector('.item.selected')?.textContent).toBe('notes/old');
     key(query, 'Enter');
-    await settle();
+    await settle(8);
     expect(existsSync(d.path('notes', 'old', '第1章-开端.md'))).toBe(true);
     expect(tabsStore.activeTab?.filePath).toBe(d.path('notes', 'old', '第1章-开端.md'));
     expect(onClose).toHaveBeenCalled();
@@ -453,7 +437,7 @@ describe('new-file settings block', () => {
     expect(field.value).toBe('{N}-{N}');
     select.value = 'Chapter {rN}';
     select.dispatchEvent(new Event('change', { bubbles: true }));
-    await settle();
+    await settle(8);
     expect(newFileNaming.template).toBe('Chapter {rN}');
     expect(preview()).toBe('Preview: Chapter I.md, Chapter II.md, Chapter III.md');
   });
@@ -465,11 +449,11 @@ describe('new-file settings block', () => {
     expect([...row.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Choose…']);
     hoisted.picked = '/books/drafts';
     (row.querySelector('button') as HTMLElement).click();
-    await settle();
+    await settle(8);
     expect(newFileSettings.source.effective.new_file.default_dir).toBe('/books/drafts');
     expect((row.querySelector('input') as HTMLInputElement).value).toBe('/books/drafts');
     [...row.querySelectorAll('button')].find((b) => b.textContent === 'Reset')!.click();
-    await settle();
+    await settle(8);
     expect(newFileSettings.source.effective.new_file.default_dir).toBeNull();
     hoisted.picked = null;
   });

@@ -1,7 +1,8 @@
 import { mkdirSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount } from 'svelte';
+import { flushSync } from 'svelte';
 import { DiskCommands } from './testSupport/diskCommands';
+import { render, settle, unmountAll } from './testSupport/mounting';
 
 const hoisted = vi.hoisted(() => ({ disk: null as null | { commands: Record<string, unknown> } }));
 vi.mock('../bindings', () => ({
@@ -27,22 +28,6 @@ import FileTreeRow from './FileTreeRow.svelte';
 import TabBar from './TabBar.svelte';
 
 let d: DiskCommands;
-let mounted: ReturnType<typeof mount>[] = [];
-
-function render(component: unknown, props: Record<string, unknown> = {}): HTMLElement {
-  const target = document.createElement('div');
-  document.body.append(target);
-  mounted.push(mount(component as never, { target, props } as never));
-  flushSync();
-  return target;
-}
-
-async function settle(): Promise<void> {
-  for (let i = 0; i < 5; i++) {
-    await new Promise((r) => setTimeout(r, 5));
-    flushSync();
-  }
-}
 
 function dragEvent(type: string, data: Record<string, string>): Event {
   const e = new Event(type, { bubbles: true, cancelable: true });
@@ -71,8 +56,7 @@ beforeEach(() => {
   projectStore.close();
 });
 afterEach(() => {
-  for (const m of mounted) unmount(m);
-  mounted = [];
+  unmountAll();
   document.body.innerHTML = '';
   while (savePrompt.pending) savePrompt.answer('cancel');
   d.remove();
