@@ -167,6 +167,16 @@ describe('App shell', () => {
     expect(start0).toBeLessThanOrEqual(480);
     expect(uiStore.sidebarWidth).toBe(480);
     expect(q('[data-testid="sidebar"]')?.style.width).toBe('480px');
+
+    // A press on the strip's chevron that wanders a little toggles and never resizes.
+    const chevron = q('[data-testid="sidebar-resize"] .chevron')!;
+    chevron.dispatchEvent(new MouseEvent('mousedown', { clientX: 480, clientY: 300, bubbles: true, cancelable: true }));
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: 470 }));
+    window.dispatchEvent(new MouseEvent('mouseup'));
+    chevron.click();
+    flushSync();
+    expect(uiStore.sidebarWidth).toBe(480);
+    expect(uiStore.sidebarVisible).toBe(false);
   });
 
   it('offers drop zones for tree files only, and opens a dropped file on the split side', async () => {
