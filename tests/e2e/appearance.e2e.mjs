@@ -1,13 +1,9 @@
 // Theme and language as the user sees them: the stored choices decide the page's colours,
 // its texts (the welcome screen's "Open Directory..." action) and its Chinese web font, and
 // survive a restart of the program. Run: xvfb-run node tests/e2e/appearance.e2e.mjs <binary>.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, saveScreenshot } from './harness.mjs';
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const driver = await Driver.start(profile, binary);
@@ -39,10 +35,7 @@ function shownNow() {
     }));`);
 }
 
-async function screenshot(name) {
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 async function restart() {
   await web.quit();

@@ -6,17 +6,13 @@
 // the window with unsaved tabs asks first.
 // Run: xvfb-run node tests/e2e/appshell.e2e.mjs <binary>.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, invokeInPage, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, invokeInPage, runTests, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, Key, Origin, until } = require('selenium-webdriver');
+const { By, Key, Origin, until } = webdriver;
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const project = join(profile.root, 'novel');
@@ -31,11 +27,7 @@ const driver = await Driver.start(profile, binary);
 let web = await driver.session();
 const css = (selector) => By.css(selector);
 
-async function screenshot(name) {
-  if (!out) return;
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 async function welcome() {
   return web.wait(until.elementLocated(By.css('[data-testid="welcome-screen"]')), 10000, 'no welcome screen');

@@ -4,14 +4,11 @@
 // figures and their ratios.
 // Run: xvfb-run -a -s "-screen 0 1600x1000x24" node tests/e2e/bench-editor.mjs <binary> [runs]
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, waitFor } from './harness.mjs';
+import { Driver, Profile, waitFor, webdriver } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By } = require('selenium-webdriver');
+const { By } = webdriver;
 
 const binary = process.argv[2];
 const runs = Number(process.argv[3] ?? 5);

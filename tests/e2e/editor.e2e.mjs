@@ -5,17 +5,13 @@
 // of unsaved text is offered again.
 // Run: xvfb-run node tests/e2e/editor.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, Key } = require('selenium-webdriver');
+const { By, Key } = webdriver;
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const project = join(profile.root, 'book');
@@ -52,11 +48,7 @@ const css = (s) => By.css(s);
 const read = (name) => readFileSync(join(project, name), 'utf8');
 const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
-async function screenshot(name) {
-  if (!out) return;
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 const lineTexts = () => web.executeScript(`return [...document.querySelectorAll('.cm-content .cm-line')].map((l) => l.textContent)`);
 const count = (selector) => web.executeScript(`return document.querySelectorAll(arguments[0]).length`, selector);

@@ -2,7 +2,7 @@
 // start our binary with "--automation" in a home of their own, and a small runner that
 // prints each result and a summary line.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -11,7 +11,9 @@ import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const require = createRequire(resolve(here, '../../ui/package.json'));
-const { Builder } = require('selenium-webdriver');
+// The WebDriver client, installed with the front end's packages.
+export const webdriver = require('selenium-webdriver');
+const { Builder } = webdriver;
 
 function freePort() {
   return new Promise((ok, fail) => {
@@ -195,4 +197,12 @@ export function caretLine(web) {
     const el = node && (node.nodeType === 1 ? node : node.parentElement);
     const line = el && el.closest('.cm-line');
     return line ? line.textContent : null;`);
+}
+
+// Saves what the window shows under the run's output folder, when there is one.
+export async function saveScreenshot(web, name) {
+  const out = process.env.QUILLORY_E2E_OUT;
+  if (!out) return;
+  mkdirSync(out, { recursive: true });
+  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
 }

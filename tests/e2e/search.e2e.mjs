@@ -3,17 +3,13 @@
 // command, the hits come grouped by file, and a click opens the file with the caret on
 // the hit's line. Run: xvfb-run node tests/e2e/search.e2e.mjs <binary>.
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, caretLine as caretLineOf, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, caretLine as caretLineOf, runTests, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, Key, until } = require('selenium-webdriver');
+const { By, Key, until } = webdriver;
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const project = join(profile.root, 'saga');
@@ -34,11 +30,7 @@ const driver = await Driver.start(profile, binary);
 const web = await driver.session([project]);
 const css = (selector) => By.css(selector);
 
-async function screenshot(name) {
-  if (!out) return;
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 const panelShown = () => web.executeScript(`return !!document.querySelector('[data-testid="project-search"]')`);
 

@@ -4,17 +4,13 @@
 // not a project, and both survive a restart of the program.
 // Run: xvfb-run node tests/e2e/settings.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, until } = require('selenium-webdriver');
+const { By, until } = webdriver;
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const dataRoot = join(profile.home, '.quillory');
@@ -39,11 +35,7 @@ let web = null;
 const css = (selector) => By.css(selector);
 const readJson = (path) => JSON.parse(readFileSync(path, 'utf8'));
 
-async function screenshot(name) {
-  if (!out) return;
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 async function restart(args = []) {
   if (web) await web.quit().catch(() => {});

@@ -1,14 +1,11 @@
 // The desktop shell seen from its window: the page, the IPC channel and its key, the
 // content security policy, persistent local storage and the asset protocol's scope.
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, webdriver } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By } = require('selenium-webdriver');
+const { By } = webdriver;
 
 const binary = process.argv[2];
 const out = process.env.QUILLORY_E2E_OUT;

@@ -2,17 +2,13 @@
 // chapter series, rename in place, a file dragged into a folder, and the disk and the open
 // tab following each step. Run: xvfb-run node tests/e2e/sidebar.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, Key, until } = require('selenium-webdriver');
+const { By, Key, until } = webdriver;
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const project = join(profile.root, 'novel');
@@ -32,11 +28,7 @@ const files = (...parts) => readdirSync(join(project, ...parts)).filter((n) => !
 const rowOf = (...parts) => css(`[data-path="${join(project, ...parts)}"]`);
 const tabCount = async () => (await web.findElements(css('[data-testid^="tab-"]:not([data-testid^="tab-close"]):not([data-testid="tab-bar"])'))).length;
 
-async function screenshot(name) {
-  if (!out) return;
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 // WebDriver has no HTML drag and drop; the page's own events carry the same data transfer.
 function dragInPage(fromPath, toPath) {

@@ -3,17 +3,13 @@
 // command line, the whole road: open, expand, two files in two panes, edit, save, outside
 // changes, closing a dirty tab. Run: xvfb-run node tests/e2e/workspace.e2e.mjs <binary>.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const require = createRequire(resolve(fileURLToPath(new URL('.', import.meta.url)), '../../ui/package.json'));
-const { By, Key, until } = require('selenium-webdriver');
+const { By, Key, until } = webdriver;
 
 const binary = process.argv[2];
-const out = process.env.QUILLORY_E2E_OUT;
 
 const profile = new Profile();
 const project = join(profile.root, 'novel');
@@ -30,11 +26,7 @@ const driver = await Driver.start(profile, binary);
 
 const web = await driver.session([project]);
 
-async function screenshot(name) {
-  if (!out) return;
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
-}
+const screenshot = (name) => saveScreenshot(web, name);
 
 const invoke = (cmd, args) => invokeInPage(web, cmd, args);
 
