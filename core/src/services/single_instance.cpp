@@ -100,9 +100,10 @@ AppResult<std::unique_ptr<Primary>> become_primary(int lock_fd, const fs::path& 
     return std::make_unique<Primary>(lock_fd, fd, socket_path);
 }
 
-// One attempt at handing over; false with `retry` set when the primary is not reachable yet.
-AppResult<bool> try_hand_over(const fs::path& socket_path, const HandOver& mine, bool& retry) {
-    retry = false;
+enum class Attempt { Delivered, NotReachableYet, Unconfirmed };
+
+// One attempt at handing over.
+AppResult<Attempt> try_hand_over(const fs::path& socket_path, const HandOver& mine) {
     auto addr = socket_address(socket_path);
     if (!addr) return std::unexpected(addr.error());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -110,20 +111,14 @@ AppResult<bool> try_hand_over(const fs::path& socket_path, const HandOver& mine,
     if (connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
         const int err = errno;
         close(fd);
-        if (err == ENOENT || err == ECONNREFUSED || err == EAGAIN) {
-            retry = true;
-            return false;
-        }
+        if (err == ENOENT || err == ECONNREFUSED || err == EAGAIN) return Attempt::NotReachableYet;
         return std::unexpected(os_error(fmt::format("connect to {}", socket_path.string()), err));
     }
     const bool sent = write_all(fd, encode(mine)) && shutdown(fd, SHUT_WR) == 0;
     set_receive_timeout(fd, kConfirmSeconds);
     const auto answer = sent ? read_to_end(fd, 64) : std::nullopt;
     close(fd);
-    if (!answer || *answer != "ok") {
-        return std::unexpected(AppError::other(kUnconfirmed));
-    }
-    return true;
+    return answer && *answer == "ok" ? Attempt::Delivered : Attempt::Unconfirmed;
 }
 
 }  // namespace
@@ -242,34 +237,34 @@ AppResult<Claim> claim(const fs::path& folder, const std::string& key, const Han
     };
     const auto deadline = std::chrono::steady_clock::now() + kClaimPatience;
     for (;;) {
-        if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-            return take_over();
-        }
+        if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return take_over();
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const int err = errno;
             close(lock_fd);
             return std::unexpected(os_error(fmt::format("lock {}", lock_path.string()), err));
         }
-        bool retry = false;
-        auto handed = try_hand_over(socket_path, mine, retry);
-        if (handed && *handed) {
+        auto attempt = try_hand_over(socket_path, mine);
+        if (!attempt) {
+            close(lock_fd);
+            return std::unexpected(attempt.error());
+        }
+        if (*attempt == Attempt::Delivered) {
             close(lock_fd);
             return Claim{HandedOver{}};
         }
-        if (!handed && handed.error().to_string() == kUnconfirmed) {
+        if (*attempt == Attempt::Unconfirmed) {
             // A primary that is quitting takes the message and ends without acting on it;
             // once its lock is free this launch is the only instance and runs itself.
             const auto give_up = std::chrono::steady_clock::now() + kTakeOverPatience;
             while (std::chrono::steady_clock::now() < give_up) {
-                if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-                    return take_over();
-                }
+                if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) return take_over();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-        }
-        if (!handed || !retry || std::chrono::steady_clock::now() >= deadline) {
             close(lock_fd);
-            if (!handed) return std::unexpected(handed.error());
+            return std::unexpected(AppError::other(kUnconfirmed));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            close(lock_fd);
             return std::unexpected(AppError::other("the running instance is not reachable"));
         }
         // The primary is between taking the lock and listening, or on its way out.
