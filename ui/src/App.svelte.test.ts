@@ -40,7 +40,7 @@ vi.mock('./lib/ipc', () => ({
 
 import App from './App.svelte';
 import { nothingOpen, workspace, type WorkspaceTab, type WorkspaceView } from './lib/shell/workspace.svelte';
-import { uiStore } from './lib/stores/uiStore.svelte';
+import { uiStore } from './lib/shell/uiStore.svelte';
 
 const settle = async () => {
   for (let i = 0; i < 5; i++) {

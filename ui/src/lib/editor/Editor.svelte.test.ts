@@ -44,9 +44,9 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
-import { uiStore } from '../stores/uiStore.svelte';
+import { projectStore, type FileEntry } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import Editor from './Editor.svelte';
 import { highlightMatchesCompartment } from './extensions';
 

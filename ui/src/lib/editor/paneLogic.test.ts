@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Tab } from '../stores/tabsStore.svelte';
+import type { Tab } from '../workspace/tabsStore.svelte';
 import { autoSavePeriodMs, autoSaveTick } from './autoSave';
 import { chunkName, splitIntoParts, writeChunks, type ChunkIo } from './chunks';
 import { documentFigures, lineCount, paneMode, sizeForMode, sizeInMB } from './paneMode';

@@ -44,8 +44,8 @@ vi.mock('../ipc', () => ({
   },
 }));
 
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
 import { DRAG_DROP_EVENT, isForOtherWindow, listenAppEvents, type AppEventCallbacks } from './appEvents';
 
 const settle = async () => {

@@ -5,8 +5,8 @@
 import type { CliOpenPayload } from '../bindings';
 import { commands } from '../bindings';
 import { currentWindowLabel, listen } from '../ipc';
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
 import { parentPath } from '../workspace/paths';
 import { onDirectoryChanged, onFileRenamed } from '../workspace/externalChanges.svelte';
 import { GOTO_LINE_EVENT, openDeliveredFile } from '../windows/deliver';

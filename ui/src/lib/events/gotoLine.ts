@@ -3,7 +3,7 @@
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { paneViews } from '../editor/paneViews';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
 
 const MAX_FRAMES = 120;
 

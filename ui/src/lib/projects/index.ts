@@ -1,9 +1,9 @@
 // The window's open-project flow wired to its stores, and its recent list.
 import { commands } from '../bindings';
-import { projectStore } from '../stores/projectStore.svelte';
-import { settingsStore } from '../stores/settingsStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
-import { uiStore } from '../stores/uiStore.svelte';
+import { projectStore } from './projectStore.svelte';
+import { settingsStore } from '../settings/settingsStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import { createOpenProject } from './openProject';
 import { recentProjects } from './recentProjects.svelte';
 

@@ -1,7 +1,7 @@
 // The window's copy of the recent-projects list. It keeps the order the core sent and is
 // never sorted here; the core's list stays the truth and replaces it on each refresh.
 import { commands, type RecentProject } from '../bindings';
-import { uiStore } from '../stores/uiStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 
 export type { RecentProject };
 

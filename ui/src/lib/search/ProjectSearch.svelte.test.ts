@@ -24,8 +24,8 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import { invoke } from '../ipc';
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
 import type { SearchMatch } from '../bindings';
 import ProjectSearch from './ProjectSearch.svelte';
 import { isProjectSearchKey, projectSearch, toggleProjectSearch } from './projectSearch.svelte';

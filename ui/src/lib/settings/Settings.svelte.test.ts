@@ -21,7 +21,7 @@ vi.mock('../bindings', () => ({
 }));
 
 import { i18n } from '../i18n';
-import { settingsStore } from '../stores/settingsStore.svelte';
+import { settingsStore } from './settingsStore.svelte';
 import Settings from './Settings.svelte';
 
 let component: ReturnType<typeof mount> | null = null;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { UiStore } from '../stores/uiStore.svelte';
+import { UiStore } from './uiStore.svelte';
 import { beginDrag, rightPanelWidthAt, sidebarWidthAt, splitRatioAt } from './resizeDrag';
 import { contextMenuAction, rootZoom, startsWindowDrag } from './windowInput';
 

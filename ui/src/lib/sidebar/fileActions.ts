@@ -2,9 +2,9 @@
 // over the file commands and the window's stores. None shows an error: a failed command is
 // logged with its fixed prefix and the tree stays as it was.
 import { commands } from '../bindings';
-import { projectStore, type FileEntry, type TreeNode } from '../stores/projectStore.svelte';
-import { tabsStore, type PaneId } from '../stores/tabsStore.svelte';
-import { uiStore } from '../stores/uiStore.svelte';
+import { projectStore, type FileEntry, type TreeNode } from '../projects/projectStore.svelte';
+import { tabsStore, type PaneId } from '../workspace/tabsStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import { parseTemplate, nextNewFileName } from '../workspace/namingSeries';
 import { expandTemplate, newFileNaming, newFileSettings } from '../workspace/namingSettings.svelte';
 import { isOpenableFile } from '../workspace/openable';

@@ -21,9 +21,9 @@ vi.mock('../ipc', () => ({
 import { i18n } from '../i18n';
 import NewFileSettings from '../settings/NewFileSettings.svelte';
 import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry, type TreeNode } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
-import { uiStore } from '../stores/uiStore.svelte';
+import { projectStore, type FileEntry, type TreeNode } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import { newFileNaming, newFileSettings } from '../workspace/namingSettings.svelte';
 import { viewSettings } from '../workspace/viewSettings.svelte';
 import { deleteEntry, newFileInProject, relativePath } from './fileActions';

@@ -2,8 +2,8 @@
 // tree's background for the project root. A drag that began elsewhere (a tab, a file from
 // the desktop) has no dragged entry here and does nothing in the tree.
 import { commands } from '../bindings';
-import { projectStore, type TreeNode } from '../stores/projectStore.svelte';
-import { uiStore } from '../stores/uiStore.svelte';
+import { projectStore, type TreeNode } from '../projects/projectStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import { isOpenableFile } from '../workspace/openable';
 import { isPathInside, parentPath } from '../workspace/paths';
 import { repointTabs } from './fileActions';

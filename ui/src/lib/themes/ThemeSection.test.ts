@@ -1,6 +1,6 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { uiStore } from '../stores/uiStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import { addCustomTheme, loadCustomThemes } from './custom';
 import ThemeSection from './ThemeSection.svelte';
 

@@ -48,9 +48,9 @@ vi.mock('../ipc', () => ({
   },
 }));
 
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
-import { uiStore } from '../stores/uiStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
+import { uiStore } from '../shell/uiStore.svelte';
 import {
   computeFileOpenBid,
   consumeWindowSeed,

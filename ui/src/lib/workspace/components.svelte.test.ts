@@ -20,8 +20,8 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { projectStore, type FileEntry } from '../projects/projectStore.svelte';
+import { tabsStore } from './tabsStore.svelte';
 import ConflictDialog from './ConflictDialog.svelte';
 import FileTree from './FileTree.svelte';
 import FileTreeRow from './FileTreeRow.svelte';

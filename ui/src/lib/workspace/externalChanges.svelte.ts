@@ -3,8 +3,8 @@
 // tabs, and the changed folders are re-listed.
 import { commands } from '../bindings';
 import { listen } from '../ipc';
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from './tabsStore.svelte';
 import { tellSaveFailed, writeStep } from './saveProtocol';
 import { parentPath } from './paths';
 

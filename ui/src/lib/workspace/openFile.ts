@@ -1,7 +1,7 @@
 // Opening a project file in a tab: only openable files, read first, then registered with
 // the watcher so that outside changes reach the tab.
 import { commands } from '../bindings';
-import { tabsStore, type PaneId } from '../stores/tabsStore.svelte';
+import { tabsStore, type PaneId } from './tabsStore.svelte';
 import { isOpenableFile } from './openable';
 import { baseName } from './paths';
 

@@ -1,6 +1,6 @@
 // The save commands of the editors shown in the panes, so that the window's keys and
 // commands reach the editor of the active pane.
-import { tabsStore, type PaneId } from '../stores/tabsStore.svelte';
+import { tabsStore, type PaneId } from './tabsStore.svelte';
 import type { EditorSave } from './saveProtocol';
 
 const editors = new Map<PaneId, EditorSave>();

@@ -20,8 +20,8 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from './tabsStore.svelte';
 import { createCloseTabHandler } from './closeTabHandler';
 import { editorViews } from './editorViews';
 import { conflict, keepMine, loadTheirs, onFileChanged, onFileRenamed } from './externalChanges.svelte';

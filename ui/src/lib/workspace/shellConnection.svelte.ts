@@ -2,8 +2,8 @@
 // tabs, the close-tab command, the window's unsaved-changes guard and the save of the
 // active pane's editor.
 import { appWindow } from '../ipc';
-import { projectStore } from '../stores/projectStore.svelte';
-import { tabsStore, type PaneId } from '../stores/tabsStore.svelte';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore, type PaneId } from './tabsStore.svelte';
 import { workspace, type WorkspaceTab, type WorkspaceView } from '../shell/workspace.svelte';
 import { createCloseTabHandler } from './closeTabHandler';
 import { openFileInPane, openSplitRight } from './openFile';

@@ -1,13 +1,13 @@
 // The window's tabs in one pane or, split, two side by side. Every part of the front end
 // opens, re-points, marks, reloads and closes tabs through this store; writing a tab's
-// text is the save protocol's job (workspace/saveProtocol.ts).
+// text is the save protocol's job (saveProtocol.ts).
 import { commands } from '../bindings';
 import { t } from '../i18n';
 import { savePrompt } from '../shell/savePrompt.svelte';
-import { editorViews } from '../workspace/editorViews';
-import { firstH1, isScratchFile, nextUntitledName } from '../workspace/naming';
-import { baseName } from '../workspace/paths';
-import { saveAllDirty, saveBeforeClose, tryRenameAfterSave } from '../workspace/saveProtocol';
+import { editorViews } from './editorViews';
+import { firstH1, isScratchFile, nextUntitledName } from './naming';
+import { baseName } from './paths';
+import { saveAllDirty, saveBeforeClose, tryRenameAfterSave } from './saveProtocol';
 
 export type PaneId = 'pane-1' | 'pane-2';
 

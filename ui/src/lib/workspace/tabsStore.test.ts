@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DiskCommands } from '../workspace/testSupport/diskCommands';
+import { DiskCommands } from './testSupport/diskCommands';
 
 const hoisted = vi.hoisted(() => ({
   disk: null as null | { commands: Record<string, unknown> },
@@ -17,7 +17,7 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import { savePrompt } from '../shell/savePrompt.svelte';
-import { editorViews } from '../workspace/editorViews';
+import { editorViews } from './editorViews';
 import { TabsStore } from './tabsStore.svelte';
 
 let d: DiskCommands;
