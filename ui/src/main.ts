@@ -2,8 +2,7 @@
 import './app.css';
 import { mount } from 'svelte';
 import App from './App.svelte';
-import { boot } from './lib/boot/boot';
-import { startup } from './lib/boot/startupPhases';
+import { boot, startup } from './lib/boot';
 import { i18n } from './lib/i18n';
 import { appWindow } from './lib/ipc';
 

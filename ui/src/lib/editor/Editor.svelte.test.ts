@@ -43,8 +43,9 @@ vi.mock('../ipc', () => ({
 }));
 
 import { i18n } from '../i18n';
-import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry } from '../projects/projectStore.svelte';
+import { savePrompt } from '../workspace/savePrompt.svelte';
+import type { FileEntry } from '../bindings';
+import { projectStore } from '../projects/projectStore.svelte';
 import { tabsStore } from '../workspace/tabsStore.svelte';
 import { uiStore } from '../shell/uiStore.svelte';
 import Editor from './Editor.svelte';

@@ -1,6 +1,6 @@
 // The auto-save tick of one pane: every dirty tab of the pane is written in place, the
 // first open tab of its path standing for all. Failures are silent; the tab stays dirty.
-import type { Tab } from '../workspace/tabsStore.svelte';
+import type { Tab } from '../workspace';
 
 export interface AutoSaveDeps {
   paneTabs(): readonly Tab[];

@@ -1,5 +1,6 @@
 // Cutting a file too large to edit into smaller files: at each level-1 heading, or into
 // runs of 5000 lines when the headings give no more than one part.
+import type { Result } from '../result';
 
 export const CHUNK_LINES = 5000;
 
@@ -33,12 +34,10 @@ export function splitIntoParts(text: string): ChunkPart[] {
   return groups.map((g, i) => ({ name: chunkName(i + 1), content: g.map((l) => l + '\n').join('') }));
 }
 
-type Outcome<T> = { status: 'ok'; data: T } | { status: 'error'; error: string };
-
 export interface ChunkIo {
-  createDirectory(parent: string, name: string): Promise<Outcome<string>>;
-  createFile(parent: string, name: string): Promise<Outcome<string>>;
-  writeFile(path: string, content: string): Promise<Outcome<null>>;
+  createDirectory(parent: string, name: string): Promise<Result<string, string>>;
+  createFile(parent: string, name: string): Promise<Result<string, string>>;
+  writeFile(path: string, content: string): Promise<Result<null, string>>;
 }
 
 export interface ChunkResult {

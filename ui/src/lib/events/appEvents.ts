@@ -5,13 +5,16 @@
 import type { CliOpenPayload } from '../bindings';
 import { commands } from '../bindings';
 import { currentWindowLabel, listen } from '../ipc';
-import { projectStore } from '../projects/projectStore.svelte';
-import { tabsStore } from '../workspace/tabsStore.svelte';
-import { parentPath } from '../workspace/paths';
-import { onDirectoryChanged, onFileRenamed } from '../workspace/externalChanges.svelte';
-import { GOTO_LINE_EVENT, openDeliveredFile } from '../windows/deliver';
-import { listenFileOpenBids } from '../windows/bid';
-import { handleCliOpen, openProjectInNewWindow, routeExternalOpen } from '../windows/route';
+import { projectStore, parentPath } from '../projects';
+import { tabsStore, onDirectoryChanged, onFileRenamed } from '../workspace';
+import {
+  GOTO_LINE_EVENT,
+  openDeliveredFile,
+  listenFileOpenBids,
+  handleCliOpen,
+  openProjectInNewWindow,
+  routeExternalOpen,
+} from '../windows';
 
 /** The shell's event for files dragged onto this window from the system. */
 export const DRAG_DROP_EVENT = 'quillory://drag-drop';

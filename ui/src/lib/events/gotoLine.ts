@@ -2,8 +2,8 @@
 // editor yet (the editor loads on first use), so the move waits a few frames for it.
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { paneViews } from '../editor/paneViews';
-import { tabsStore } from '../workspace/tabsStore.svelte';
+import { paneViews } from '../editor';
+import { tabsStore } from '../workspace';
 
 const MAX_FRAMES = 120;
 

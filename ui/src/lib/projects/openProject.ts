@@ -2,17 +2,17 @@
 // (a failed save keeps the old project), then the watcher moves to the new folder, the
 // settings load for it, its root is listed, tabs close and it joins the recent list.
 // A folder without `project.toml` opens too, named after the folder.
-import { baseName } from '../workspace/paths';
+import type { Result } from '../result';
+import { baseName } from './paths';
 
-type Result<T> = { status: 'ok'; data: T } | { status: 'error'; error: string };
 
 export interface OpenProjectDeps {
   commands: {
-    stopFileWatcher(): Promise<Result<null>>;
-    startFileWatcher(dirPath: string): Promise<Result<null>>;
-    detectProject(dirPath: string): Promise<Result<{ project: { name: string } } | null>>;
-    listDirectory(path: string, showHidden: boolean | null): Promise<Result<unknown[]>>;
-    addRecentProject(path: string, name: string): Promise<Result<null>>;
+    stopFileWatcher(): Promise<Result<null, string>>;
+    startFileWatcher(dirPath: string): Promise<Result<null, string>>;
+    detectProject(dirPath: string): Promise<Result<{ project: { name: string } } | null, string>>;
+    listDirectory(path: string, showHidden: boolean | null): Promise<Result<unknown[], string>>;
+    addRecentProject(path: string, name: string): Promise<Result<null, string>>;
   };
   project: {
     readonly isOpen: boolean;

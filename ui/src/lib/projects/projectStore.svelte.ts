@@ -2,20 +2,10 @@
 // configuration, and a lazily listed tree of the folder with each folder's expanded state.
 // It never watches the disk: folders are re-listed when the sidebar, the watcher's events
 // or the periodic refresh ask for it.
-import { commands } from '../bindings';
-import { baseName } from '../workspace/paths';
-import { normalizeSortMode, type SortMode } from '../workspace/sortOrder';
-import { viewSettings } from '../workspace/viewSettings.svelte';
-
-/** One entry of a folder listing, as `list_directory` answers it. */
-export interface FileEntry {
-  name: string;
-  path: string;
-  is_dir: boolean;
-  size: number;
-  mtime: number | null;
-  ctime: number | null;
-}
+import { commands, type FileEntry, type ProjectConfig } from '../bindings';
+import { baseName } from './paths';
+import { normalizeSortMode, type SortMode } from './sortOrder';
+import { viewSettings } from './viewSettings.svelte';
 
 export interface TreeNode extends FileEntry {
   expanded: boolean;
@@ -23,12 +13,6 @@ export interface TreeNode extends FileEntry {
   /** Absent: never listed. Empty also after a failed first listing. */
   children?: TreeNode[];
   dragOver?: boolean;
-}
-
-export interface ProjectConfig {
-  project: { name: string; type?: string; version?: string };
-  writing?: { daily_goal?: number; auto_save_minutes?: number };
-  [section: string]: unknown;
 }
 
 export function toTreeNode(entry: FileEntry): TreeNode {
@@ -147,7 +131,7 @@ export class ProjectStore {
     if (node.children === undefined) {
       node.loading = true;
       const result = await commands.listDirectory(node.path, this.showHiddenFiles);
-      node.children = result.status === 'ok' ? (result.data as FileEntry[]).map(toTreeNode) : [];
+      node.children = result.status === 'ok' ? result.data.map(toTreeNode) : [];
       node.loading = false;
     }
     node.expanded = true;
@@ -186,7 +170,7 @@ export class ProjectStore {
     if (path === this.dirPath) {
       const result = await commands.listDirectory(path, this.showHiddenFiles);
       // The project may have changed while the listing ran.
-      if (result.status === 'ok' && path === this.dirPath) this.updateFiles(result.data as FileEntry[]);
+      if (result.status === 'ok' && path === this.dirPath) this.updateFiles(result.data);
       return;
     }
     if (this.findFolder(path)?.children === undefined) return;
@@ -194,7 +178,7 @@ export class ProjectStore {
     if (result.status !== 'ok') return;
     // Merge into the node as it stands now, not as it stood when the listing started.
     const node = this.findFolder(path);
-    if (node?.children !== undefined) node.children = mergeListing(node.children, result.data as FileEntry[]);
+    if (node?.children !== undefined) node.children = mergeListing(node.children, result.data);
   }
 
   async refreshLoadedFolders(): Promise<void> {

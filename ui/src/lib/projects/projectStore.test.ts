@@ -7,8 +7,9 @@ vi.mock('../bindings', () => ({
   commands: new Proxy({}, { get: (_t, name: string) => (disk.current!.commands as Record<string, unknown>)[name] }),
 }));
 
-import { viewSettings } from '../workspace/viewSettings.svelte';
-import { ProjectStore, type FileEntry } from './projectStore.svelte';
+import { viewSettings } from './viewSettings.svelte';
+import type { FileEntry, ProjectConfig } from '../bindings';
+import { ProjectStore } from './projectStore.svelte';
 
 let d: DiskCommands;
 let store: ProjectStore;
@@ -40,7 +41,7 @@ describe('project store', () => {
     expect(store.name).toBe(d.root.split('/').pop());
     store.setProject('/', null, []);
     expect(store.name).toBe('Untitled');
-    store.setProject(d.root, { project: { name: '风起' } }, []);
+    store.setProject(d.root, { project: { name: '风起' } } as ProjectConfig, []);
     expect(store.name).toBe('风起');
     store.enterSingleFileMode();
     expect([store.isOpen, store.dirPath, store.files.length]).toEqual([true, null, 0]);

@@ -1,23 +1,20 @@
 // The window's copy of the recent-projects list. It keeps the order the core sent and is
 // never sorted here; the core's list stays the truth and replaces it on each refresh.
 import { commands, type RecentProject } from '../bindings';
-import { uiStore } from '../shell/uiStore.svelte';
 
 export type { RecentProject };
 
 let list = $state<RecentProject[]>([]);
 let switcherTrigger = $state(0);
 
-/** "switch-project": shows the sidebar with the project switcher open. */
-export function requestProjectSwitcher(): void {
-  uiStore.sidebarVisible = true;
-  switcherTrigger++;
-}
-
 export const projectSwitcher = {
   /** Each increase asks the switcher to open. */
   get trigger(): number {
     return switcherTrigger;
+  },
+  /** Asks the sidebar's switcher to open. */
+  open(): void {
+    switcherTrigger++;
   },
 };
 

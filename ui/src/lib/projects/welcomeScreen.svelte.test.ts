@@ -27,7 +27,7 @@ vi.mock('../bindings', () => {
 });
 
 import { i18n } from '../i18n';
-import WelcomeScreen from '../components/WelcomeScreen.svelte';
+import WelcomeScreen from './WelcomeScreen.svelte';
 
 const entry = (i: number, pinned = false): RecentProject => ({
   path: `/home/ann/p${i}`,

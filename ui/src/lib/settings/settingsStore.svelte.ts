@@ -4,18 +4,14 @@
 // It is the source that the project tree's view settings and new-file naming read.
 import { commands } from '../bindings';
 import type { EffectiveSettings, NewFileConfig, ResolvedNewFile, ResolvedView, ViewConfig } from '../bindings';
-import { newFileSettings } from '../workspace/namingSettings.svelte';
-import { viewSettings } from '../workspace/viewSettings.svelte';
+import { DEFAULT_VIEW, viewSettings } from '../projects';
+import { DEFAULT_NEW_FILE, newFileDir, newFileSettings, recordsLastUsedDir } from '../workspace';
 
+// The front end's own defaults, equal to the core's. The tree's view settings and new-file
+// naming keep their sections, which they fall back on before this store connects to them.
 export const defaultEffectiveSettings: Readonly<EffectiveSettings> = Object.freeze({
-  view: { sort_mode: 'numeric-asc', show_hidden_files: false, wrap_file_names: false, sidebar_font_size: 14 },
-  new_file: {
-    template: '第{N}章-{title}',
-    detect_from_folder: true,
-    auto_rename_from_h1: true,
-    default_dir: null,
-    last_used_dir: null,
-  },
+  view: DEFAULT_VIEW,
+  new_file: DEFAULT_NEW_FILE,
   plugins: { enabled: {} },
   is_project_scoped: false,
 });
@@ -39,7 +35,6 @@ export function normalizeEffectiveSettings(settings: EffectiveSettings): Effecti
 }
 
 const given = <T>(value: T | null | undefined): value is T => value !== undefined && value !== null;
-const present = (dir: string | null | undefined): dir is string => typeof dir === 'string' && dir !== '';
 const hasKeys = (section: unknown): boolean =>
   typeof section === 'object' && section !== null && Object.keys(section).length > 0;
 
@@ -177,9 +172,7 @@ export class SettingsStore {
   }
 
   async recordLastUsedDir(dir: string): Promise<void> {
-    const current = this.effective.new_file;
-    if (present(current.default_dir) || current.last_used_dir === dir) return;
-    await this.writeNewFile({ last_used_dir: dir });
+    if (recordsLastUsedDir(this.effective.new_file, dir)) await this.writeNewFile({ last_used_dir: dir });
   }
 
   async setDefaultDir(dir: string | null): Promise<void> {
@@ -187,10 +180,7 @@ export class SettingsStore {
   }
 
   resolveNewFileDir(fallback: string): string {
-    const { default_dir, last_used_dir } = this.effective.new_file;
-    if (present(default_dir)) return default_dir;
-    if (present(last_used_dir)) return last_used_dir;
-    return fallback;
+    return newFileDir(this.effective.new_file, fallback);
   }
 
   writePluginEnabled(id: string, enabled: boolean): Promise<void> {

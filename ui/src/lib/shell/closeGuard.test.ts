@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCloseGuard, installCloseGuard, type CloseGuardDeps } from './closeGuard';
-import { SavePrompt, type SaveAnswer } from './savePrompt.svelte';
+import { SavePrompt, type SaveAnswer } from '../workspace/savePrompt.svelte';
 import { nothingOpen, type WorkspaceTab, type WorkspaceView } from './workspace.svelte';
 
 const tab = (fileName: string, isDirty = true): WorkspaceTab => ({ id: fileName, fileName, filePath: `/p/${fileName}`, isDirty });

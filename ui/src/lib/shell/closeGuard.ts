@@ -1,8 +1,7 @@
 // The window's close guard: a close request passes only when no unsaved tab would be lost,
 // or after the user has answered the unsaved-changes question with "discard" or with a
 // "save" that succeeded.
-import type { SaveAnswer } from './savePrompt.svelte';
-import type { WorkspaceView } from './workspace.svelte';
+import type { SaveAnswer, WorkspaceView } from './workspace.svelte';
 
 export interface CloseGuardDeps {
   view: () => WorkspaceView;

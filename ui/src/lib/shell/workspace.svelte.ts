@@ -3,6 +3,9 @@
 // reports the truth it has: nothing is open, no tab is dirty, no panel is registered.
 export type PaneId = 'pane-1' | 'pane-2';
 
+/** The answer to the question about unsaved tabs. */
+export type SaveAnswer = 'save' | 'discard' | 'cancel';
+
 export interface WorkspaceTab {
   id: string;
   fileName: string;

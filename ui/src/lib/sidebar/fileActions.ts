@@ -2,13 +2,18 @@
 // over the file commands and the window's stores. None shows an error: a failed command is
 // logged with its fixed prefix and the tree stays as it was.
 import { commands } from '../bindings';
-import { projectStore, type FileEntry, type TreeNode } from '../projects/projectStore.svelte';
-import { tabsStore, type PaneId } from '../workspace/tabsStore.svelte';
-import { uiStore } from '../shell/uiStore.svelte';
-import { parseTemplate, nextNewFileName } from '../workspace/namingSeries';
-import { expandTemplate, newFileNaming, newFileSettings } from '../workspace/namingSettings.svelte';
-import { isOpenableFile } from '../workspace/openable';
-import { isPathInside, parentPath } from '../workspace/paths';
+import { projectStore, type TreeNode, isPathInside, parentPath } from '../projects';
+import {
+  tabsStore,
+  type PaneId,
+  parseTemplate,
+  nextNewFileName,
+  expandTemplate,
+  newFileNaming,
+  newFileSettings,
+  isOpenableFile,
+} from '../workspace';
+import { uiStore } from '../shell';
 
 async function register(path: string): Promise<void> {
   try {
@@ -31,13 +36,13 @@ export async function relistRoot(): Promise<void> {
   const dir = projectStore.dirPath;
   if (dir === null) return;
   const result = await commands.listDirectory(dir, projectStore.showHiddenFiles);
-  if (result.status === 'ok' && dir === projectStore.dirPath) projectStore.updateFiles(result.data as FileEntry[]);
+  if (result.status === 'ok' && dir === projectStore.dirPath) projectStore.updateFiles(result.data);
 }
 
 /** The name a new file in `folder` gets; `ext` replaces the ".md" ending for other file types. */
 export async function chooseNewFileName(folder: string, ext?: string): Promise<string> {
   const listing = await commands.listDirectory(folder, null);
-  const names = listing.status === 'ok' ? (listing.data as FileEntry[]).filter((e) => !e.is_dir).map((e) => e.name) : [];
+  const names = listing.status === 'ok' ? listing.data.filter((e) => !e.is_dir).map((e) => e.name) : [];
   const expanded = expandTemplate(newFileNaming.template, {
     activeFilePath: tabsStore.activeTab?.filePath ?? null,
     projectDir: projectStore.dirPath,

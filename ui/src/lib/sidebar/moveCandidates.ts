@@ -1,6 +1,6 @@
 // The folders the move palette offers: the project root, then every loaded folder of the
 // tree in listing order, depth-first. Folders never listed are offered without their insides.
-import type { TreeNode } from '../projects/projectStore.svelte';
+import type { TreeNode } from '../projects';
 
 export interface MoveCandidate {
   path: string;

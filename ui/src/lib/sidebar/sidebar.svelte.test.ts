@@ -20,12 +20,13 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import NewFileSettings from '../settings/NewFileSettings.svelte';
-import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry, type TreeNode } from '../projects/projectStore.svelte';
+import { savePrompt } from '../workspace/savePrompt.svelte';
+import type { FileEntry } from '../bindings';
+import { projectStore, type TreeNode } from '../projects/projectStore.svelte';
 import { tabsStore } from '../workspace/tabsStore.svelte';
 import { uiStore } from '../shell/uiStore.svelte';
 import { newFileNaming, newFileSettings } from '../workspace/namingSettings.svelte';
-import { viewSettings } from '../workspace/viewSettings.svelte';
+import { viewSettings } from '../projects/viewSettings.svelte';
 import { deleteEntry, newFileInProject, relativePath } from './fileActions';
 import MoveFilePalette from './MoveFilePalette.svelte';
 import { detectPlatform, revealLabelKey } from './platform';

@@ -2,10 +2,9 @@
 // tree's background for the project root. A drag that began elsewhere (a tab, a file from
 // the desktop) has no dragged entry here and does nothing in the tree.
 import { commands } from '../bindings';
-import { projectStore, type TreeNode } from '../projects/projectStore.svelte';
-import { uiStore } from '../shell/uiStore.svelte';
-import { isOpenableFile } from '../workspace/openable';
-import { isPathInside, parentPath } from '../workspace/paths';
+import { projectStore, type TreeNode, isPathInside, parentPath } from '../projects';
+import { uiStore } from '../shell';
+import { isOpenableFile } from '../workspace';
 import { repointTabs } from './fileActions';
 
 export const TREE_PATH_TYPE = 'application/x-quillory-path';

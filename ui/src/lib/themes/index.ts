@@ -13,4 +13,5 @@ export {
 } from './resolve';
 export { loadCustomThemes, addCustomTheme, removeCustomTheme, CUSTOM_THEMES_STORAGE_KEY } from './custom';
 export { importTyporaTheme, importedThemeName } from './typora';
+export { importThemeFile } from './importFile';
 export { prepaintTheme } from './prepaint';

@@ -2,9 +2,8 @@
 // because the core decides after 250 ms with whatever bids have come.
 import { commands } from '../bindings';
 import { currentWindowLabel, listen } from '../ipc';
-import { projectStore } from '../projects/projectStore.svelte';
-import { tabsStore } from '../workspace/tabsStore.svelte';
-import { isPathInside, parentPath } from '../workspace/paths';
+import { projectStore, isPathInside, parentPath } from '../projects';
+import { tabsStore } from '../workspace';
 
 export interface FileOpenBid {
   canClaim: boolean;

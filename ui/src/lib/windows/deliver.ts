@@ -1,10 +1,9 @@
 // The winning window's side of a routed file: open it in a tab of the active pane and,
 // with a line, move the editor there once the tab is shown.
 import { commands } from '../bindings';
-import { projectStore } from '../projects/projectStore.svelte';
-import { tabsStore } from '../workspace/tabsStore.svelte';
-import { uiStore } from '../shell/uiStore.svelte';
-import { isOpenableFile } from '../workspace/openable';
+import { projectStore } from '../projects';
+import { tabsStore, isOpenableFile } from '../workspace';
+import { uiStore } from '../shell';
 
 export const GOTO_LINE_EVENT = 'quillory-goto-line';
 

@@ -1,6 +1,6 @@
 // The close-tab command: closes the active tab and decides what becomes of the window when
 // nothing is left. The window's close request waits while a close runs.
-import type { ProjectStore } from '../projects/projectStore.svelte';
+import type { ProjectStore } from '../projects';
 import type { TabsStore } from './tabsStore.svelte';
 
 export interface CloseTabHandler {

@@ -19,8 +19,9 @@ vi.mock('../ipc', () => ({
 }));
 
 import { i18n } from '../i18n';
-import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry } from '../projects/projectStore.svelte';
+import { savePrompt } from './savePrompt.svelte';
+import type { FileEntry } from '../bindings';
+import { projectStore } from '../projects/projectStore.svelte';
 import { tabsStore } from './tabsStore.svelte';
 import ConflictDialog from './ConflictDialog.svelte';
 import FileTree from './FileTree.svelte';

@@ -3,10 +3,9 @@
 // tabs, and the changed folders are re-listed.
 import { commands } from '../bindings';
 import { listen } from '../ipc';
-import { projectStore } from '../projects/projectStore.svelte';
+import { projectStore, parentPath } from '../projects';
 import { tabsStore } from './tabsStore.svelte';
 import { tellSaveFailed, writeStep } from './saveProtocol';
-import { parentPath } from './paths';
 
 /** The file whose outside change waits for the user's answer; the shell shows the dialog while set. */
 export const conflict = $state<{ path: string | null }>({ path: null });

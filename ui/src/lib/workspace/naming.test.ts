@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatRoman, parseNumberToken } from './naming';
+import { formatChineseLower, formatRoman, parseChineseNumber, parseNumberToken } from '../projects/chapterNumbers';
+import { firstH1, isScratchFile } from './naming';
+import { displayName, extensionLabel, isOpenableFile } from './openable';
 import { followTitleChange, isPlaceholderName, matchesTemplateUntitled, renamePlaceholderFromTitle, renameTemplateUntitled, sanitizeTitle } from './namingRename';
 import { bumpIfTaken, firstFreeName, nextNewFileName, parseTemplate, type ParsedTemplate } from './namingSeries';
 import { connectPlaceholderEngine, newFileNaming, newFileSettings } from './namingSettings.svelte';
@@ -193,5 +195,36 @@ describe('newFileNaming', () => {
     expect(s.resolveNewFileDir('/p')).toBe('/p/pinned');
     await s.setDefaultDir(null);
     expect(s.resolveNewFileDir('/p')).toBe('/p/a');
+  });
+});
+
+describe('naming helpers', () => {
+  it('reads exactly the Chinese numerals it writes', () => {
+    for (let n = 1; n <= 999; n++) expect(parseChineseNumber(formatChineseLower(n))).toBe(n);
+    for (const text of ['一十', '十零', '一百十', '零', '两百', '廿', '']) expect(parseChineseNumber(text), text).toBeNull();
+    expect(formatChineseLower(115)).toBe('一百一十五');
+  });
+
+  it.each([
+    ['# Storm\nbody', 'Storm'],
+    ['#\n', ''],
+    ['#Storm', null],
+    ['## Sub\n# Main ##', 'Main'],
+    ['---\ntitle: x\n# not\n---\n# After', 'After'],
+    ['```\n# in code\n```\n# Out', 'Out'],
+    ['    # indented\nSetext\n===', 'Setext'],
+    ['plain', null],
+  ])('firstH1 of %j is %j', (text, heading) => {
+    expect(firstH1(text)).toBe(heading);
+  });
+
+  it('knows scratch files and openable names', () => {
+    expect(isScratchFile('/c/quillory_scratch_1700000000000.md')).toBe(true);
+    expect(isScratchFile('/c/quillory_scratch_x.md')).toBe(false);
+    expect(isOpenableFile('README.MD')).toBe(true);
+    expect(isOpenableFile('cover.png')).toBe(false);
+    expect([displayName('Ch1.MD'), extensionLabel('Ch1.MD')]).toEqual(['Ch1', '.MD']);
+    expect([displayName('board.canvas'), extensionLabel('board.canvas')]).toEqual(['board.canvas', '.canvas']);
+    expect(extensionLabel('Makefile')).toBe('.Makefile');
   });
 });

@@ -1,7 +1,7 @@
 // The next name of a new file: a file-name template with one number slot and/or a title
 // slot, the series a folder already holds (in its own numbering style), and the first
 // name not yet taken. Pure functions; names compare as exact, case-sensitive texts.
-import { ARABIC, formatNumber, parseNumberToken, type NumberStyle } from './naming';
+import { ARABIC, formatNumber, parseNumberToken, type NumberStyle } from '../projects';
 
 export interface ParsedTemplate {
   raw: string;

@@ -2,6 +2,7 @@
 // and the folder new files go to. The settings store connects here as the source of the
 // new-file section; until it does, the window keeps the built-in defaults and its own
 // changes in memory. The placeholder engine ({date}, {project}…) connects the same way.
+import type { ResolvedNewFile } from '../bindings';
 import { connectRenameRules } from './naming';
 import {
   isPlaceholderName,
@@ -11,14 +12,6 @@ import {
   followTitleChange,
 } from './namingRename';
 import { nextNewFileName, parseTemplate } from './namingSeries';
-
-export interface ResolvedNewFile {
-  template: string;
-  detect_from_folder: boolean;
-  auto_rename_from_h1: boolean;
-  default_dir: string | null;
-  last_used_dir: string | null;
-}
 
 /** What naming needs of the settings store; the store itself fits it. */
 export interface NewFileSettingsSource {
@@ -50,6 +43,18 @@ export const DEFAULT_NEW_FILE: Readonly<ResolvedNewFile> = Object.freeze({
 
 const present = (dir: string | null | undefined): dir is string => typeof dir === 'string' && dir !== '';
 
+/** The folder new files go to: the default folder when set, else the last one used, else `fallback`. */
+export function newFileDir(section: ResolvedNewFile, fallback: string): string {
+  if (present(section.default_dir)) return section.default_dir;
+  if (present(section.last_used_dir)) return section.last_used_dir;
+  return fallback;
+}
+
+/** The last used folder is recorded only while no default folder is set, and only when it changes. */
+export function recordsLastUsedDir(section: ResolvedNewFile, dir: string): boolean {
+  return !present(section.default_dir) && section.last_used_dir !== dir;
+}
+
 class InMemoryNewFileSettings implements NewFileSettingsSource {
   effective = $state({ new_file: { ...DEFAULT_NEW_FILE } as ResolvedNewFile });
 
@@ -63,18 +68,13 @@ class InMemoryNewFileSettings implements NewFileSettingsSource {
     this.effective.new_file = next;
   }
   async recordLastUsedDir(dir: string): Promise<void> {
-    const current = this.effective.new_file;
-    if (present(current.default_dir) || current.last_used_dir === dir) return;
-    await this.writeNewFile({ last_used_dir: dir });
+    if (recordsLastUsedDir(this.effective.new_file, dir)) await this.writeNewFile({ last_used_dir: dir });
   }
   async setDefaultDir(dir: string | null): Promise<void> {
     await this.writeNewFile({ default_dir: dir });
   }
   resolveNewFileDir(fallback: string): string {
-    const current = this.effective.new_file;
-    if (present(current.default_dir)) return current.default_dir;
-    if (present(current.last_used_dir)) return current.last_used_dir;
-    return fallback;
+    return newFileDir(this.effective.new_file, fallback);
   }
 }
 

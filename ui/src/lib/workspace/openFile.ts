@@ -3,7 +3,7 @@
 import { commands } from '../bindings';
 import { tabsStore, type PaneId } from './tabsStore.svelte';
 import { isOpenableFile } from './openable';
-import { baseName } from './paths';
+import { baseName } from '../projects';
 
 async function register(path: string): Promise<void> {
   try {

@@ -19,7 +19,7 @@ vi.mock('../ipc', () => ({
 }));
 
 import { i18n } from '../i18n';
-import { savePrompt } from '../shell/savePrompt.svelte';
+import { savePrompt } from './savePrompt.svelte';
 import { projectStore } from '../projects/projectStore.svelte';
 import { tabsStore } from './tabsStore.svelte';
 import { createCloseTabHandler } from './closeTabHandler';

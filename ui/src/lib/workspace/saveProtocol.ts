@@ -4,12 +4,11 @@
 import { commands } from '../bindings';
 import { t } from '../i18n';
 import { ask, message, saveDialog } from '../ipc';
-import { savePrompt } from '../shell/savePrompt.svelte';
-import { projectStore, type FileEntry } from '../projects/projectStore.svelte';
+import { projectStore, baseName, joinPath, parentPath } from '../projects';
 import type { Tab, TabsStore } from './tabsStore.svelte';
 import { editorViews } from './editorViews';
+import { savePrompt } from './savePrompt.svelte';
 import { currentRenameRules, firstH1, isScratchFile } from './naming';
-import { baseName, joinPath, parentPath } from './paths';
 
 export const TEXT_FILES_FILTER = { name: 'Text files', extensions: ['md', 'markdown', 'txt', 'json', 'jsonl', 'csv'] };
 
@@ -42,7 +41,7 @@ export async function tellSaveFailed(error: string): Promise<void> {
 async function folderNames(folder: string): Promise<string[]> {
   try {
     const result = await commands.listDirectory(folder, null);
-    return result.status === 'ok' ? (result.data as FileEntry[]).map((e) => e.name) : [];
+    return result.status === 'ok' ? result.data.map((e) => e.name) : [];
   } catch {
     return [];
   }
@@ -185,7 +184,7 @@ export async function saveFileAs(tabs: TabsStore, tab: Tab, text: string): Promi
   const dir = projectStore.dirPath;
   if (dir !== null) {
     const listing = await commands.listDirectory(dir, null);
-    if (listing.status === 'ok') projectStore.updateFiles(listing.data as FileEntry[]);
+    if (listing.status === 'ok') projectStore.updateFiles(listing.data);
   }
 }
 

@@ -2,9 +2,9 @@
 // tabs, the close-tab command, the window's unsaved-changes guard and the save of the
 // active pane's editor.
 import { appWindow } from '../ipc';
-import { projectStore } from '../projects/projectStore.svelte';
+import { projectStore } from '../projects';
 import { tabsStore, type PaneId } from './tabsStore.svelte';
-import { workspace, type WorkspaceTab, type WorkspaceView } from '../shell/workspace.svelte';
+import { workspace, type WorkspaceTab, type WorkspaceView } from '../shell';
 import { createCloseTabHandler } from './closeTabHandler';
 import { openFileInPane, openSplitRight } from './openFile';
 import { paneEditors } from './paneEditors';

@@ -3,13 +3,14 @@
 // text is the save protocol's job (saveProtocol.ts).
 import { commands } from '../bindings';
 import { t } from '../i18n';
-import { savePrompt } from '../shell/savePrompt.svelte';
+import type { PaneId } from '../shell';
 import { editorViews } from './editorViews';
 import { firstH1, isScratchFile, nextUntitledName } from './naming';
-import { baseName } from './paths';
+import { baseName } from '../projects';
 import { saveAllDirty, saveBeforeClose, tryRenameAfterSave } from './saveProtocol';
+import { savePrompt } from './savePrompt.svelte';
 
-export type PaneId = 'pane-1' | 'pane-2';
+export type { PaneId };
 
 export interface Tab {
   id: string;

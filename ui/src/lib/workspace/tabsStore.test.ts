@@ -16,7 +16,7 @@ vi.mock('../ipc', () => ({
 }));
 
 import { i18n } from '../i18n';
-import { savePrompt } from '../shell/savePrompt.svelte';
+import { savePrompt } from './savePrompt.svelte';
 import { editorViews } from './editorViews';
 import { TabsStore } from './tabsStore.svelte';
 

@@ -21,7 +21,8 @@ vi.mock('../ipc', () => ({
   }),
 }));
 
-import { projectStore, type FileEntry } from '../projects/projectStore.svelte';
+import type { FileEntry } from '../bindings';
+import { projectStore } from '../projects/projectStore.svelte';
 import { tabsStore } from './tabsStore.svelte';
 import { conflict, listenWorkspaceEvents } from './externalChanges.svelte';
 import { openFile, openFileInPane, openSplitRight } from './openFile';

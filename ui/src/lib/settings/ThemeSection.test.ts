@@ -1,7 +1,7 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { uiStore } from '../shell/uiStore.svelte';
-import { addCustomTheme, loadCustomThemes } from './custom';
+import { addCustomTheme, loadCustomThemes } from '../themes/custom';
 import ThemeSection from './ThemeSection.svelte';
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;

@@ -1,6 +1,7 @@
 // Loaders of the heavy views. Each is fetched on first use and kept afterwards. Views whose
 // feature is not built yet load a placeholder that says so; their owners swap in the real
-// module here.
+// module here. Each view is named by its file, not through its folder's index, so that it
+// stays in a chunk of its own.
 import type { Component } from 'svelte';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -22,13 +23,13 @@ export function lazyView(importer: () => Promise<{ default: AnyComponent }>): Vi
   };
 }
 
-const placeholder = lazyView(() => import('../components/ViewPlaceholder.svelte'));
+const placeholder = lazyView(() => import('./lib/components/ViewPlaceholder.svelte'));
 
 /** The views of the window, by the names the shell uses; views not built yet are placeholders. */
 export const views = {
-  Sidebar: lazyView(() => import('../sidebar/Sidebar.svelte')),
-  TabBar: lazyView(() => import('../workspace/TabBar.svelte')),
-  Editor: lazyView(() => import('../editor/Editor.svelte')),
+  Sidebar: lazyView(() => import('./lib/sidebar/Sidebar.svelte')),
+  TabBar: lazyView(() => import('./lib/workspace/TabBar.svelte')),
+  Editor: lazyView(() => import('./lib/editor/Editor.svelte')),
   ZenMode: placeholder,
   Outline: placeholder,
   DraftNote: placeholder,
@@ -41,10 +42,10 @@ export const views = {
   CanvasFileEditor: placeholder,
   KanbanFileEditor: placeholder,
   PluginFileEditor: placeholder,
-  Settings: lazyView(() => import('../settings/Settings.svelte')),
+  Settings: lazyView(() => import('./lib/settings/Settings.svelte')),
   NewProjectDialog: placeholder,
-  ConflictDialog: lazyView(() => import('../workspace/ConflictDialog.svelte')),
-  ProjectSearch: lazyView(() => import('../search/ProjectSearch.svelte')),
+  ConflictDialog: lazyView(() => import('./lib/workspace/ConflictDialog.svelte')),
+  ProjectSearch: lazyView(() => import('./lib/search/ProjectSearch.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;

@@ -2,12 +2,7 @@
 // font size). They belong to the settings store, which connects here and then answers with
 // the open folder's effective settings; until it does, this window keeps the built-in
 // defaults and its own changes in memory.
-export interface ResolvedView {
-  sort_mode: string;
-  show_hidden_files: boolean;
-  wrap_file_names: boolean;
-  sidebar_font_size: number;
-}
+import type { ResolvedView } from '../bindings';
 
 export interface ViewSettingsSource {
   readonly view: ResolvedView;

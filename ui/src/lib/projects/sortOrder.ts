@@ -1,6 +1,6 @@
 // The order of the project tree. Stored listings keep the order the folder gave; rows are
 // sorted when drawn, so changing the mode needs no new listing.
-import { parseNumberToken } from './naming';
+import { parseNumberToken } from './chapterNumbers';
 
 export const SORT_MODES = [
   'name-asc',

@@ -1,7 +1,9 @@
 // The save-prompt queue: questions about unsaved tabs are shown one at a time, in the
 // order asked, and each asker receives only its own answer. The window's close guard asks
 // here; so does anything else that is about to drop unsaved tabs.
-export type SaveAnswer = 'save' | 'discard' | 'cancel';
+import type { SaveAnswer } from '../shell';
+
+export type { SaveAnswer };
 
 export interface SaveQuestion {
   fileNames: string;
