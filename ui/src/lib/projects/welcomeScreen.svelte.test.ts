@@ -1,5 +1,5 @@
-// The welcome screen's recent list against a stand-in core that keeps the list and records
-// every call: rows and overflow, pin, remove, and drag reordering within a group.
+// The welcome screen against a stand-in core that keeps the recent list and records every
+// call: its buttons, the rows and overflow, pin, remove, and drag reordering within a group.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import type { RecentProject } from '../bindings';
@@ -27,6 +27,7 @@ vi.mock('../bindings', () => {
 });
 
 import { i18n } from '../i18n';
+import { render, unmountAll } from '../workspace/testSupport/mounting';
 import WelcomeScreen from './WelcomeScreen.svelte';
 
 const entry = (i: number, pinned = false): RecentProject => ({
@@ -74,6 +75,7 @@ function drag(from: number, to: number): void {
 
 beforeEach(() => {
   i18n.locale = 'en';
+  core.list = [];
   core.calls = [];
   core.fail = false;
   opened = [];
@@ -81,6 +83,7 @@ beforeEach(() => {
 afterEach(() => {
   if (component) unmount(component);
   component = null;
+  unmountAll();
   document.body.innerHTML = '';
 });
 
@@ -126,5 +129,43 @@ describe('welcome recent list', () => {
     drag(0, 2);
     expect(rowNames()).toEqual(['P0', 'P1', 'P2']);
     expect(core.calls.some((c) => c[0] === 'reorder')).toBe(false);
+  });
+});
+
+describe('WelcomeScreen', () => {
+  function buttons(target: HTMLElement): string[] {
+    return [...target.querySelectorAll('.actions button')].map((b) => b.textContent ?? '');
+  }
+
+  it('offers New Project only when the shell handles it, and calls each handler', () => {
+    const calls: string[] = [];
+    const base = {
+      onOpenDirectory: () => calls.push('open'),
+      onOpenRecent: (p: string) => calls.push(`recent:${p}`),
+      onNewFile: () => calls.push('file'),
+    };
+    const without = render(WelcomeScreen, base);
+    expect(buttons(without)).toEqual(['New File', 'Open Directory...']);
+    expect(without.textContent).toContain('No recent projects yet.');
+
+    const withProject = render(WelcomeScreen, { ...base, onNewProject: () => calls.push('project') });
+    expect(buttons(withProject)).toEqual(['New Project', 'New File', 'Open Directory...']);
+    for (const b of withProject.querySelectorAll<HTMLButtonElement>('.actions button')) b.click();
+    expect(calls).toEqual(['project', 'file', 'open']);
+  });
+
+  it('opens a recent project by its path instead of the empty state', async () => {
+    const opened: string[] = [];
+    core.list = [{ path: '/home/u/novel', name: 'Novel', last_opened: '1', pinned: false, sort_order: null }];
+    const target = render(WelcomeScreen, {
+      onOpenDirectory: () => {},
+      onNewFile: () => {},
+      onOpenRecent: (p: string) => opened.push(p),
+    });
+    await vi.waitFor(() => expect(target.querySelector('.recent')).not.toBeNull());
+    core.list = [];
+    expect(target.textContent).not.toContain('No recent projects yet.');
+    target.querySelector<HTMLButtonElement>('.recent button')!.click();
+    expect(opened).toEqual(['/home/u/novel']);
   });
 });
