@@ -5,7 +5,15 @@
 // file so that it stays in the sidebar's chunk.
 export { projectStore, ProjectStore, toTreeNode, mergeListing, type TreeNode } from './projectStore.svelte';
 export { baseName, parentPath, joinPath, isPathInside } from './paths';
-export { SORT_MODES, normalizeSortMode, compareEntries, sortEntries, type SortMode, type SortableEntry } from './sortOrder';
+export {
+  SORT_MODES,
+  DEFAULT_SORT_MODE,
+  normalizeSortMode,
+  compareEntries,
+  sortEntries,
+  type SortMode,
+  type SortableEntry,
+} from './sortOrder';
 export { ARABIC, formatNumber, parseNumberToken, type NumberStyle } from './chapterNumbers';
 export { viewSettings, DEFAULT_VIEW, type ViewSettingsSource } from './viewSettings.svelte';
 export { createOpenProject, projectName, type OpenProjectDeps } from './openProject';

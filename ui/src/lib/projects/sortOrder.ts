@@ -15,8 +15,11 @@ export const SORT_MODES = [
 
 export type SortMode = (typeof SORT_MODES)[number];
 
+/** The order of a tree whose setting is missing or unknown. */
+export const DEFAULT_SORT_MODE: SortMode = 'numeric-asc';
+
 export function normalizeSortMode(mode: unknown): SortMode {
-  return (SORT_MODES as readonly unknown[]).includes(mode) ? (mode as SortMode) : 'numeric-asc';
+  return (SORT_MODES as readonly unknown[]).includes(mode) ? (mode as SortMode) : DEFAULT_SORT_MODE;
 }
 
 /** What sorting reads of an entry. */

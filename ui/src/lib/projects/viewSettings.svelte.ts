@@ -3,6 +3,7 @@
 // the open folder's effective settings; until it does, this window keeps the built-in
 // defaults and its own changes in memory.
 import type { ResolvedView } from '../bindings';
+import { DEFAULT_SORT_MODE } from './sortOrder';
 
 export interface ViewSettingsSource {
   readonly view: ResolvedView;
@@ -13,7 +14,7 @@ export interface ViewSettingsSource {
 }
 
 export const DEFAULT_VIEW: Readonly<ResolvedView> = Object.freeze({
-  sort_mode: 'numeric-asc',
+  sort_mode: DEFAULT_SORT_MODE,
   show_hidden_files: false,
   wrap_file_names: false,
   sidebar_font_size: 14,

@@ -26,7 +26,7 @@ function copyDefaults(isProjectScoped = false): EffectiveSettings {
 
 /** 14 for anything that is not a finite number; else rounded (halves up) into 12..18. */
 export function clampSidebarFontSize(value: unknown): number {
-  if (typeof value !== 'number' || !Number.isFinite(value)) return 14;
+  if (typeof value !== 'number' || !Number.isFinite(value)) return DEFAULT_VIEW.sidebar_font_size;
   return Math.min(18, Math.max(12, Math.round(value)));
 }
 

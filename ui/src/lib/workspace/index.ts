@@ -23,4 +23,11 @@ export { editorViews, type LiveEditorView } from './editorViews';
 export { paneEditors } from './paneEditors';
 export { openFile, openFileInPane, openSplitRight } from './openFile';
 export { isOpenableFile, OPENABLE_EXTENSIONS, displayName, extensionLabel } from './openable';
-export { conflict, keepMine, loadTheirs, onFileChanged, onDirectoryChanged, onFileRenamed } from './externalChanges.svelte';
+export {
+  conflict,
+  keepMine,
+  loadTheirs,
+  onFileChanged,
+  onDirectoryChanged,
+  onFileRenamed,
+} from './externalChanges.svelte';
