@@ -5,8 +5,8 @@
 import type { CliOpenPayload } from '../bindings';
 import { commands } from '../bindings';
 import { currentWindowLabel, listen } from '../ipc';
-import { projectStore, parentPath } from '../projects';
-import { tabsStore, onDirectoryChanged, onFileRenamed } from '../workspace';
+import { projectStore } from '../projects';
+import { onDirectoryChanged, onFileChanged, onFileRenamed } from '../workspace';
 import {
   GOTO_LINE_EVENT,
   openDeliveredFile,
@@ -37,19 +37,6 @@ interface OpenFileDeliver {
 /** Every window hears events meant for one; only the named window acts on them. */
 export function isForOtherWindow(targetLabel: unknown, ownLabel: string = currentWindowLabel()): boolean {
   return typeof targetLabel === 'string' && targetLabel !== '' && targetLabel !== ownLabel;
-}
-
-/** A dirty tab keeps its text and raises the conflict; a clean one takes the file's. Then the folder is re-listed. */
-async function onFileChanged(path: string, onConflict: (path: string) => void): Promise<void> {
-  const tab = tabsStore.findByPath(path);
-  if (tab?.isDirty) {
-    onConflict(path);
-  } else if (tab) {
-    const read = await commands.readFile(path);
-    if (read.status === 'ok') tabsStore.reloadContent(tab.id, read.data);
-  }
-  const folder = parentPath(path);
-  if (folder !== '') await projectStore.refreshFolder(folder);
 }
 
 async function drainStartupQueues(open: AppEventCallbacks['onOpenProjectInThisWindow']): Promise<void> {

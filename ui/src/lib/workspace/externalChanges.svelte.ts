@@ -10,10 +10,17 @@ import { tellSaveFailed, writeStep } from './saveProtocol';
 /** The file whose outside change waits for the user's answer; the shell shows the dialog while set. */
 export const conflict = $state<{ path: string | null }>({ path: null });
 
-export async function onFileChanged(path: string): Promise<void> {
+/**
+ * A dirty tab keeps its text and raises the conflict (by default the question above); a
+ * clean one takes the file's. Then the folder is re-listed.
+ */
+export async function onFileChanged(
+  path: string,
+  onConflict: (path: string) => void = (p) => (conflict.path = p),
+): Promise<void> {
   const tab = tabsStore.findByPath(path);
   if (tab?.isDirty) {
-    conflict.path = path;
+    onConflict(path);
   } else if (tab) {
     const read = await commands.readFile(path);
     if (read.status === 'ok') tabsStore.reloadContent(tab.id, read.data);
