@@ -3,7 +3,7 @@
 // stores by the shell), the recent list with its switcher and quick keys, and the welcome
 // screen. The project switcher is part of the lazily loaded sidebar, which takes it by its
 // file so that it stays in the sidebar's chunk.
-export { projectStore, ProjectStore, toTreeNode, mergeListing, type TreeNode } from './projectStore.svelte';
+export { projectStore, ProjectStore, type TreeNode } from './projectStore.svelte';
 export { baseName, parentPath, joinPath, isPathInside } from './paths';
 export {
   SORT_MODES,

@@ -1,16 +1,7 @@
 // Public face of the window's shell: the layout store `uiStore`, what the shell reads of the
 // workspace, the close guard, the layout's rules and resize drags, window-level input and
 // title, the editor's context menu and the status bar.
-export {
-  uiStore,
-  UiStore,
-  DEFAULT_EDITOR_SETTINGS,
-  STORAGE_KEYS,
-  LIMITS,
-  recommendedZoom,
-  type EditorSettings,
-  type RightPanel,
-} from './uiStore.svelte';
+export { uiStore, UiStore, DEFAULT_EDITOR_SETTINGS, type EditorSettings, type RightPanel } from './uiStore.svelte';
 export {
   workspace,
   nothingOpen,
@@ -38,6 +29,6 @@ export { beginDrag, splitRatioAt, sidebarWidthAt, rightPanelWidthAt } from './re
 export { startsWindowDrag, contextMenuAction, rootZoom } from './windowInput';
 export { windowTitle } from './windowTitle';
 export { openNewWindow } from './newWindow';
-export { EditorContextMenu, menuEntries, type ContextMenuState, type MenuAction } from './editorContextMenu.svelte';
+export { EditorContextMenu, type ContextMenuState, type MenuAction } from './editorContextMenu.svelte';
 export { default as EditorContextMenuBox } from './EditorContextMenu.svelte';
 export { default as StatusBar } from './StatusBar.svelte';

@@ -5,8 +5,7 @@
 // it by its file so that it stays in the sidebar's chunk.
 export { tabsStore, TabsStore, type Tab, type Pane, type PaneId, type OpenOptions } from './tabsStore.svelte';
 export { savePrompt, SavePrompt, type SaveAnswer, type SaveQuestion } from './savePrompt.svelte';
-export { createEditorSave, writeStep, tellSaveFailed, guardUnsavedChanges, type EditorSave } from './saveProtocol';
-export { isScratchFile, firstH1 } from './naming';
+export { createEditorSave, writeStep, type EditorSave } from './saveProtocol';
 export { parseTemplate, nextNewFileName } from './namingSeries';
 export {
   newFileNaming,
@@ -22,7 +21,7 @@ export {
 export { editorViews, type LiveEditorView } from './editorViews';
 export { paneEditors } from './paneEditors';
 export { openFile, openFileInPane, openSplitRight } from './openFile';
-export { isOpenableFile, OPENABLE_EXTENSIONS, displayName, extensionLabel } from './openable';
+export { isOpenableFile, OPENABLE_EXTENSIONS } from './openable';
 export {
   conflict,
   keepMine,
