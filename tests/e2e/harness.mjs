@@ -1,7 +1,7 @@
 // The end-to-end harness: a WebKitWebDriver on a free loopback port, sessions that
 // start our binary with "--automation" in a home of their own, and a small runner that
 // prints each result and a summary line.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
@@ -205,4 +205,29 @@ export async function saveScreenshot(web, name) {
   if (!out) return;
   mkdirSync(out, { recursive: true });
   writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
+}
+
+// The program's native message boxes are GTK windows beside the web view, out of the
+// driver's reach: xdotool finds them on the test display and answers with keys.
+function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
+}
+
+// Ids of the visible windows on the display whose title is `title` exactly.
+export function windowsTitled(title) {
+  const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return xdotool('search', '--onlyvisible', '--name', `^${escaped}$`).split('\n').filter(Boolean);
+}
+
+// Waits for a message box (titled "Quillory" unless it has a title of its own) that is
+// none of the windows in `known`, and answers it: "Escape" cancels, "alt+o" is OK.
+export async function answerMessageBox(keys, { title = 'Quillory', known = [] } = {}) {
+  const box = await waitFor(() => windowsTitled(title).find((id) => !known.includes(id)), `a message box titled ${title}`);
+  xdotool('windowfocus', '--sync', box);
+  xdotool('key', '--clearmodifiers', keys);
+  await waitFor(() => !windowsTitled(title).includes(box), 'the message box to close', 5000);
 }
