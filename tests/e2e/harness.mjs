@@ -231,3 +231,32 @@ export async function answerMessageBox(keys, { title = 'Quillory', known = [] } 
   xdotool('key', '--clearmodifiers', keys);
   await waitFor(() => !windowsTitled(title).includes(box), 'the message box to close', 5000);
 }
+
+// Where a top-level window stands on the display, as [x, y].
+export function windowPosition(id) {
+  const m = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', id));
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+// Moves the real pointer to a point of the display.
+export async function pointerMove([x, y]) {
+  xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+  await new Promise((r) => setTimeout(r, 150));
+}
+
+// Real pointer input on the display, for what the driver's own events never reach: the
+// native window drag and the web view's drag and drop. Presses the left button at `from`,
+// moves to `to` in steps, and releases there (display coordinates).
+export async function pointerDrag([x0, y0], [x1, y1], steps = 12) {
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  await pointerMove([x0, y0]);
+  xdotool('mousedown', '1');
+  await pause(150);
+  for (let i = 1; i <= steps; i++) {
+    xdotool('mousemove', String(Math.round(x0 + ((x1 - x0) * i) / steps)), String(Math.round(y0 + ((y1 - y0) * i) / steps)));
+    await pause(40);
+  }
+  await pause(150);
+  xdotool('mouseup', '1');
+  await pause(300);
+}
