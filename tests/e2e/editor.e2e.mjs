@@ -1,8 +1,8 @@
 // The Markdown editor pane in the real window, on a project folder given on the command
 // line and files opened from its tree: typing shows the live preview and reveals marks at
-// the cursor, Ctrl+S writes the file, code blocks are highlighted, 1 MB and 4 MB files open
-// in their modes, a read-only file splits into chunks, and after a crash the recovery draft
-// of unsaved text is offered again.
+// the cursor, Ctrl+S writes the file, code blocks are highlighted (readably on a dark theme
+// too), 1 MB and 4 MB files open in their modes, a read-only file splits into chunks, and
+// after a crash the recovery draft of unsaved text is offered again.
 // Run: xvfb-run node tests/e2e/editor.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -20,6 +20,10 @@ writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Bo
 writeFileSync(join(project, 'chapter.md'), '');
 writeFileSync(join(project, 'draft.md'), 'saved text\n');
 writeFileSync(join(project, 'code.md'), 'Code:\n\n```python\ndef f(x):\n    return x\n```\n');
+writeFileSync(
+  join(project, 'code-js.md'),
+  'Script:\n\n```javascript\n// a note\nconst answer = { name: "deep", count: 42, ok: true };\nfunction greet(who) {\n  return `hi ${who}` + /x+/.source;\n}\n```\n',
+);
 
 function markdownOfSize(bytes) {
   const block = '## A heading\n\nSome **bold** words, a [link](example.org) and `code`.\n\n';
@@ -74,6 +78,27 @@ async function openFromTree(name) {
   );
 }
 
+// WCAG contrast of two computed "rgb(...)" colours.
+function contrast(a, b) {
+  const lum = (rgb) => {
+    const [r, g, bl] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The window on a built-in theme (null: the default), as the theme setting stores it; the
+// window starts again to take it.
+async function useTheme(id) {
+  await web.executeScript(`arguments[0] === null ? localStorage.removeItem('quillory-theme') : localStorage.setItem('quillory-theme', arguments[0])`, id);
+  await web.quit().catch(() => {});
+  web = await sessionWithProject();
+}
+
 const tests = [
   [
     'typed Markdown renders as a preview, and the cursor line shows its marks dimmed',
@@ -118,6 +143,33 @@ const tests = [
         () => web.executeScript(`return [...document.querySelectorAll('.cm-quillory-codeblock-line span')].some((s) => s.textContent === 'def' && s.className)`),
         async () => `Python keyword highlighted: ${await web.executeScript(`return [...document.querySelectorAll('.cm-line')].map((l) => l.innerHTML).join('\\n')`)}`,
       );
+    },
+  ],
+  [
+    'on a dark theme fenced code takes the colours made for a dark ground',
+    async () => {
+      await useTheme('dark');
+      await openFromTree('code-js.md');
+      await waitFor(
+        () => web.executeScript(`return [...document.querySelectorAll('.cm-quillory-codeblock-line span')].some((s) => s.textContent === 'function' && s.className)`),
+        'the JavaScript keyword highlighted',
+      );
+      // Every coloured token against the block's own ground.
+      const seen = await web.executeScript(`
+        const out = [];
+        for (const line of document.querySelectorAll('.cm-quillory-codeblock-line')) {
+          const ground = getComputedStyle(line).backgroundColor;
+          for (const span of line.querySelectorAll('span')) {
+            if (!span.textContent.trim() || span.closest('.cm-quillory-marker-visible, .cm-quillory-hidden')) continue;
+            out.push([span.textContent, getComputedStyle(span).color, ground]);
+          }
+        }
+        return out;`);
+      assert(seen.length >= 10, `coloured tokens: ${JSON.stringify(seen)}`);
+      const faint = seen.map(([text, fg, bg]) => [text, Math.round(contrast(fg, bg) * 10) / 10]).filter(([, ratio]) => ratio < 2.5);
+      await screenshot('editor-dark-code.png');
+      assertEqual(faint, [], 'tokens below 2.5:1 against the code block');
+      await useTheme(null);
     },
   ],
   [

@@ -1,6 +1,7 @@
 // The editor's look, drawn from the theme's --quillory- variables so that every theme and
 // the editor settings reach the editor without rebuilding it.
-import { defaultHighlightStyle, HighlightStyle } from '@codemirror/language';
+import { defaultHighlightStyle, HighlightStyle, type TagStyle } from '@codemirror/language';
+import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -134,14 +135,18 @@ export const tallHeadingStyle = HighlightStyle.define([
 ]);
 
 /**
- * The library's default colours for code. Marked as a fallback it would be switched off by
- * the heading style above and fenced code would never be coloured; its prose tags are left
- * out instead, since the heading style and the live preview draw those.
+ * The library's colours for code. Marked as a fallback they would be switched off by the
+ * heading style above and fenced code would never be coloured; their prose tags (and the
+ * Markdown marks, processing instructions to the parser) are left out instead, since the
+ * heading style and the live preview draw those. The default colours are made for a light
+ * ground and all but vanish on a dark one, so dark themes take the palette made for dark
+ * grounds; the editor's dark flag picks one (`themeType`).
  */
-const PROSE_TAGS = new Set([tags.heading, tags.link, tags.emphasis, tags.strong, tags.strikethrough]);
-export const codeHighlightStyle = HighlightStyle.define(
-  defaultHighlightStyle.specs.filter((spec) => {
-    const list = Array.isArray(spec.tag) ? spec.tag : [spec.tag];
-    return !list.some((tag) => PROSE_TAGS.has(tag));
-  }),
-);
+const PROSE_TAGS = new Set([tags.heading, tags.link, tags.emphasis, tags.strong, tags.strikethrough, tags.processingInstruction]);
+const codeOnly = (specs: readonly TagStyle[]): TagStyle[] =>
+  specs.flatMap((spec) => {
+    const list = (Array.isArray(spec.tag) ? spec.tag : [spec.tag]).filter((tag) => !PROSE_TAGS.has(tag));
+    return list.length > 0 ? [{ ...spec, tag: list }] : [];
+  });
+export const codeHighlightStyle = HighlightStyle.define(codeOnly(defaultHighlightStyle.specs), { themeType: 'light' });
+export const darkCodeHighlightStyle = HighlightStyle.define(codeOnly(oneDarkHighlightStyle.specs), { themeType: 'dark' });
