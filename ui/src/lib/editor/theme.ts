@@ -49,6 +49,17 @@ export const editorTheme = EditorView.theme({
   '.cm-panels.cm-panels-top': { borderBottom: '1px solid var(--quillory-border)' },
   '.cm-panels.cm-panels-bottom': { borderTop: '1px solid var(--quillory-border)' },
   '.cm-search': { display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '6px', position: 'relative' },
+  // The library shrinks its controls (70 %, 80 %) and spaces them with margins of its own;
+  // here they take the panel's font and the row's gap. Its rules carry two classes, so these do.
+  '.cm-panel.cm-search input, .cm-panel.cm-search button, .cm-panel.cm-search label': {
+    margin: '0',
+    fontFamily: 'inherit',
+    fontSize: 'inherit',
+  },
+  '.cm-panel.cm-search label': { display: 'inline-flex', alignItems: 'center', gap: '4px' },
+  '.cm-panel.cm-search input[type=checkbox]': { margin: '0', accentColor: 'var(--quillory-accent)' },
+  // One wrapping row: the library's line break would stand in it as an empty item.
+  '.cm-panel.cm-search br': { display: 'none' },
   '.cm-search button[name=close]': { position: 'absolute', top: '0', right: '4px' },
   '.cm-textfield, .cm-button': {
     backgroundColor: 'var(--quillory-bg)',
