@@ -419,9 +419,12 @@ const ok = await runTests([
         web.executeScript(`return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"] [role="tab"] .tab-name')].map((t) => t.textContent)`, pane);
       assertEqual([await tabsOf('pane-1'), await tabsOf('pane-2')], [['a.md', 'c.md'], ['b.md']], 'tabs before');
 
-      const title = (await invokeInPage(web, 'plugin:window|title', {})).ok;
-      const [win] = windowsTitled(title);
-      assert(win, `no window titled ${title}`);
+      // The title reaches the display a moment after the window has it.
+      const win = await waitFor(
+        async () => windowsTitled((await invokeInPage(web, 'plugin:window|title', {})).ok)[0],
+        'the window on the display under its title',
+        5000,
+      );
       // Display point of a page point: the window's place plus the view's place in it,
       // measured once by where the page sees the pointer.
       await web.executeScript(`window.addEventListener('mousemove', (e) => (window.__pointer = [e.clientX, e.clientY]), true);`);
@@ -462,6 +465,8 @@ const ok = await runTests([
       await waitFor(async () => (await tabsOf('pane-2')).includes('a.md'), async () => `a.md in pane 2, panes hold ${JSON.stringify([await tabsOf('pane-1'), await tabsOf('pane-2')])}`, 5000);
       assertEqual([await tabsOf('pane-1'), await tabsOf('pane-2')], [['c.md'], ['b.md', 'a.md']], 'tabs after');
       await screenshot('appshell-tab-moved.png');
+      // The real pointer leaves the window, so later steps see no hover of it.
+      await pointerMove([1590, 990]);
     },
   ],
   [
