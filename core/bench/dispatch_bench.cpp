@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
 #include "models/wire.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "framework/dispatcher.h"
 #include "lib/bindings_ts.h"
-#include "lib/dispatcher.h"
 #include "lib/registry.h"
 #include "models/wire.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
 #include "lib/registry.h"
 #include "test_support.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "commands/file_routing.h"
+#include "framework/app_handle.h"
+#include "framework/runtime.h"
 #include "invoke_by_name.h"
-#include "lib/app_handle.h"
-#include "lib/runtime.h"
 #include "services/file_routing.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "commands/file.h"
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

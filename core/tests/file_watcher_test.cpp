@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "commands/file.h"
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "services/file_watcher.h"
 #include "services/open_files.h"
 #include "test_support.h"

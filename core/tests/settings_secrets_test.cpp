@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "services/credential_store.h"
 #include "services/portable.h"
 #include "services/settings_secrets.h"

@@ -5,8 +5,8 @@
 #include <future>
 #include <mutex>
 
-#include "lib/invoke.h"
-#include "lib/logging.h"
+#include "framework/invoke.h"
+#include "framework/logging.h"
 #include "lib/registry.h"
 #include "services/portable.h"
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "models/app_error.h"
 #include "models/file_state.h"
 #include "models/wire.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/managed_state.h"
+#include "framework/managed_state.h"
 
 namespace quillory_lib::services::file_routing {
 

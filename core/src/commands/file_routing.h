@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/command.h"
+#include "framework/command.h"
 #include "models/app_error.h"
 #include "services/file_routing.h"
 

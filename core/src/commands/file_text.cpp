@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "commands/file.h"
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "services/atomic_write.h"
 #include "services/encoding.h"
 #include "services/path_guard.h"

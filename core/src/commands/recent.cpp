@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/runtime.h"
+#include "framework/runtime.h"
 #include "models/wire.h"
 #include "services/recent_projects.h"
 #include "services/store_file.h"

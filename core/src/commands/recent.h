@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "models/app_error.h"
 #include "models/recent.h"
 

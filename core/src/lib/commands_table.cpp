@@ -1,6 +1,6 @@
 // The registration table: every command in registration order, with its kind, its
 // wire arguments, its body and its doc comment. The bindings and the dispatcher both
-// follow this order. See lib/command.h for how a command is written and registered.
+// follow this order. See framework/command.h for how a command is written and registered.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,15 +12,15 @@
 #include "commands/draft.h"
 #include "commands/file.h"
 #include "commands/file_routing.h"
-#include "commands/pending_opens.h"
 #include "commands/portable.h"
 #include "commands/project.h"
 #include "commands/recent.h"
 #include "commands/search.h"
 #include "commands/settings.h"
 #include "commands/stats.h"
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
 #include "lib/pending.h"
+#include "lib/pending_opens.h"
 #include "services/file_routing.h"
 #include "services/file_watcher.h"
 #include "services/open_files.h"

@@ -8,8 +8,8 @@
 
 #include <asio/steady_timer.hpp>
 
-#include "lib/logging.h"
-#include "lib/runtime.h"
+#include "framework/logging.h"
+#include "framework/runtime.h"
 #include "models/wire.h"
 #include "services/cli.h"
 #include "services/text.h"

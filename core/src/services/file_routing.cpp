@@ -12,8 +12,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 
-#include "lib/logging.h"
-#include "lib/runtime.h"
+#include "framework/logging.h"
+#include "framework/runtime.h"
 #include "models/wire.h"
 
 namespace quillory_lib::services::file_routing {

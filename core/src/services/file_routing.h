@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "models/app_core.h"
 
 namespace quillory_lib::services::file_routing {

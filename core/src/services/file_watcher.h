@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "models/app_error.h"
 #include "models/wire.h"
 #include "services/blake3.h"

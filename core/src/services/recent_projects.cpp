@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "models/wire.h"
 #include "services/portable.h"
 #include "services/store_file.h"

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <memory>
 
-#include "lib/invoke.h"
+#include "framework/invoke.h"
+#include "framework/logging.h"
 #include "lib/ipc_message.h"
-#include "lib/logging.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {

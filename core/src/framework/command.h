@@ -43,9 +43,9 @@
 #include <fmt/format.h>
 
 #include "commands/file.h"
-#include "lib/app_handle.h"
-#include "lib/invoke.h"
-#include "lib/managed_state.h"
+#include "framework/app_handle.h"
+#include "framework/invoke.h"
+#include "framework/managed_state.h"
 #include "models/app_error.h"
 #include "models/typed.h"
 #include "models/wire.h"

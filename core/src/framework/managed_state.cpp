@@ -1,4 +1,4 @@
-#include "lib/managed_state.h"
+#include "framework/managed_state.h"
 
 namespace quillory_lib {
 

@@ -1,10 +1,10 @@
 // The runtime's two thread pools.
-#include "lib/runtime.h"
+#include "framework/runtime.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 
 namespace quillory_lib::runtime {
 

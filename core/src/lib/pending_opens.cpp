@@ -1,5 +1,5 @@
 // Draining the start-up queues: swap under the lock, so the lock is held only for that.
-#include "commands/pending_opens.h"
+#include "lib/pending_opens.h"
 
 #include <mutex>
 #include <utility>

@@ -1,6 +1,6 @@
 // Our own small log facility: prefix directives do not fit per-logger filters of the
 // usual C++ loggers, and one locked write per line keeps lines whole across threads.
-#include "lib/logging.h"
+#include "framework/logging.h"
 
 #include <atomic>
 #include <cstdio>

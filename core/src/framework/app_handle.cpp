@@ -1,4 +1,4 @@
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 
 #include <atomic>
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "lib/command.h"
-#include "lib/invoke.h"
+#include "framework/command.h"
+#include "framework/invoke.h"
 
 namespace quillory_lib {
 

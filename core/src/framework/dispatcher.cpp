@@ -1,9 +1,9 @@
 // The command dispatcher and the reply convention.
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
 
 #include <exception>
 
-#include "lib/runtime.h"
+#include "framework/runtime.h"
 
 namespace quillory_lib {
 
