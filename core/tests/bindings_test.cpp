@@ -8,6 +8,7 @@
 
 #include "framework/dispatcher.h"
 #include "lib/bindings_ts.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 #include "models/wire.h"
 #include "test_support.h"

@@ -11,6 +11,7 @@
 
 #include "framework/dispatcher.h"
 #include "framework/runtime.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "framework/dispatcher.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 #include "test_support.h"
 

@@ -7,6 +7,7 @@
 
 #include "framework/invoke.h"
 #include "framework/logging.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 #include "services/portable.h"
 

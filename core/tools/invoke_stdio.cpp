@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/invoke.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 
 int main() {

@@ -24,6 +24,8 @@ inline constexpr const char* kLogTarget = "quillory_lib::commands::file";
 // The encoding each file was read in, other than UTF-8, by the file's key, so a
 // save writes it back the same way. Lives in memory for the process only.
 struct EncodingState {
+    // The commands' name for it, as the "state not managed" text gives it.
+    static constexpr const char* kParamName = "encoding_state";
     std::mutex mutex;
     std::map<std::string, std::string> encodings;
     // Set when a holder of the lock failed part-way: the map may be half-changed.

@@ -42,7 +42,6 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
 #include "framework/app_handle.h"
 #include "framework/invoke.h"
 #include "framework/managed_state.h"
@@ -86,9 +85,13 @@ struct ArgSpec {
 };
 inline ArgSpec usize(const char* name) { return {name, "usize"}; }
 
-// The name of a managed-state parameter, as the "state not managed" text gives it.
-template <class T> inline constexpr const char* state_param_name = "state";
-template <> inline constexpr const char* state_param_name<commands::file::EncodingState> = "encoding_state";
+// The name of a managed-state parameter, as the "state not managed" text gives it:
+// "state", unless the state names its parameter with a `kParamName` member.
+template <class T>
+constexpr const char* state_param_name() {
+    if constexpr (requires { T::kParamName; }) return T::kParamName;
+    else return "state";
+}
 
 // One answer per request, whatever the command does: later answers are ignored.
 class Reply {
@@ -169,7 +172,7 @@ struct Param<P> {
     using Stored = T*;
     static std::expected<Stored, std::string> extract(InvokeRequest&, std::string_view command, const ArgSpec*) {
         if (T* state = managed_states().try_get<T>()) return state;
-        return std::unexpected(state_not_managed(models::typed::snake_to_camel(state_param_name<T>), command));
+        return std::unexpected(state_not_managed(models::typed::snake_to_camel(state_param_name<T>()), command));
     }
     static P pass(Stored& s) { return *s; }
 };

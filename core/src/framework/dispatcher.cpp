@@ -83,13 +83,4 @@ bool dispatch_command(const std::vector<dispatch::CommandEntry>& table, InvokeRe
     return false;
 }
 
-bool dispatch_command(InvokeRequest& request) { return dispatch_command(command_table(), request); }
-
-void forward_invoke(InvokeRequest request) {
-    if (dispatch_command(request)) return;
-    // The shell's own answer for a name no command has, with the name as it came.
-    if (request.respond)
-        request.respond(false, models::wire::to_compact(models::wire::Json(fmt::format("Command {} not found", request.cmd))));
-}
-
 }  // namespace quillory_lib

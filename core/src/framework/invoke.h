@@ -20,8 +20,4 @@ struct InvokeRequest {
     InvokeResponder respond;
 };
 
-// The dispatcher's entry point: every request that passed the shell's key check and is
-// not one of the shell's own "plugin:" commands. Runs on the GTK main thread.
-void forward_invoke(InvokeRequest request);
-
 }  // namespace quillory_lib

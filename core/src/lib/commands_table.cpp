@@ -1,6 +1,8 @@
 // The registration table: every command in registration order, with its kind, its
 // wire arguments, its body and its doc comment. The bindings and the dispatcher both
 // follow this order. See framework/command.h for how a command is written and registered.
+#include "lib/commands_table.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -321,6 +323,15 @@ std::vector<CommandEntry> build_table() {
 const std::vector<dispatch::CommandEntry>& command_table() {
     static const std::vector<dispatch::CommandEntry> table = build_table();
     return table;
+}
+
+bool dispatch_command(InvokeRequest& request) { return dispatch_command(command_table(), request); }
+
+void forward_invoke(InvokeRequest request) {
+    if (dispatch_command(request)) return;
+    // The shell's own answer for a name no command has, with the name as it came.
+    if (request.respond)
+        request.respond(false, models::wire::to_compact(models::wire::Json(fmt::format("Command {} not found", request.cmd))));
 }
 
 }  // namespace quillory_lib

@@ -9,6 +9,7 @@
 
 #include "framework/invoke.h"
 #include "framework/logging.h"
+#include "lib/commands_table.h"
 #include "lib/ipc_message.h"
 #include "shell/shell.h"
 
