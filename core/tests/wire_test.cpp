@@ -192,6 +192,12 @@ TEST(WireRead, ReaderFailuresCarryTheirTextsAndPlaces) {
         {R"({"path":"a"} x)", "trailing characters at line 1 column 14"},
         {"\xEF\xBB\xBF{\"path\":\"a\"}", "expected value at line 1 column 1"},
         {R"({"path":"a")", "EOF while parsing an object at line 1 column 11"},
+        // Text must be well-formed UTF-8; the failure is told at the end of the string.
+        {"{\"path\":\"\xC3\xA9\xE6\x96\x87\xF0\x9F\x93\x9D\"}", ""},
+        {"{\"path\":\"\xFF\"}", "invalid unicode code point at line 1 column 11"},
+        {"{\"path\":\"\xE6\x96\"}", "invalid unicode code point at line 1 column 12"},
+        {"{\"path\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 13"},
+        {"{\"path\":\"\xFF\n\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
     };
     for (const auto& c : cases) {
         auto r = wire::from_json_text<sample::Pending>(c.text);

@@ -1,13 +1,13 @@
 // Strict JSON text reader and conversions of the readers' value tree.
 #include "models/wire_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_set>
 
 #include <fmt/format.h>
-
-#include "services/text.h"
+#include <unicode/utf8.h>
 
 namespace quillory_lib::models::wire {
 
@@ -219,7 +219,7 @@ private:
     std::expected<std::string, ReadError> string() {
         bump();
         std::string out;
-        const size_t raw_start = i_;
+        bool ill_formed = false;
         while (true) {
             if (eof()) return fail_at_end("EOF while parsing a string");
             const char c = peek();
@@ -229,6 +229,21 @@ private:
             }
             if (static_cast<unsigned char>(c) < 0x20)
                 return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // A character of several bytes is taken whole; an ill-formed one fails the
+                // string once it has been read to its end.
+                const auto* p = reinterpret_cast<const uint8_t*>(s_.data() + i_);
+                const auto avail = static_cast<int32_t>(std::min<size_t>(s_.size() - i_, 4));
+                int32_t len = 0;
+                UChar32 code;
+                U8_NEXT(p, len, avail, code);
+                if (code < 0) ill_formed = true;
+                for (int32_t k = 0; k < len; ++k) {
+                    out += peek();
+                    bump();
+                }
+                continue;
+            }
             if (c != '\\') {
                 out += c;
                 bump();
@@ -269,8 +284,7 @@ private:
                 default: return std::unexpected(ReadError{"invalid escape", here()});
             }
         }
-        (void)raw_start;
-        if (!services::text::is_valid_utf8(out)) return std::unexpected(ReadError{"invalid unicode code point", here()});
+        if (ill_formed) return std::unexpected(ReadError{"invalid unicode code point", here()});
         return out;
     }
 
