@@ -13,6 +13,7 @@
 #include "models/stats.h"
 #include "models/template.h"
 #include "models/time_forms.h"
+#include "services/file_routing/file_routing.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;

@@ -6,13 +6,18 @@
 //     records of models/wire.h). std::optional<T> is an optional argument: a missing
 //     key or null reads as absent.
 //   - managed states, by non-const reference (file::EncodingState& state): looked up
-//     in the managed-state registry.
+//     in the managed-state registry (a pointer when the body copes with none: null
+//     while the state is not registered).
 //   - AppHandle&, the application handle (AppHandle* when the body copes with none,
 //     as in unit tests).
 //   - CallingWindow, the window of the web view that sent the request.
 // It returns AppResult<T> or AppResult<void> when it can fail, else T or void.
 //
 //   AppResult<std::string> read_file(EncodingState& state, const std::string& path);
+//
+// A command that answers after its body has returned (from a timer, say) takes an
+// Answer<R> as its first parameter, returns void and is registered with
+// `deferred_command(...)`; R is what it answers, as above.
 //
 // It is registered by one row of the table in lib/commands_table.cpp, in registration
 // order, naming its wire arguments by their declared snake_case names in the order
@@ -162,7 +167,10 @@ concept HandlePtrParam = std::is_same_v<std::remove_cvref_t<P>, AppHandle*>;
 template <class P>
 concept WindowParam = std::is_same_v<std::remove_cvref_t<P>, CallingWindow>;
 template <class P>
-concept WireParam = !StateParam<P> && !HandleParam<P> && !HandlePtrParam<P> && !WindowParam<P>;
+concept StatePtrParam = std::is_pointer_v<P> && std::is_class_v<std::remove_pointer_t<P>> &&
+                        !std::is_const_v<std::remove_pointer_t<P>> && !HandlePtrParam<P>;
+template <class P>
+concept WireParam = !StateParam<P> && !StatePtrParam<P> && !HandleParam<P> && !HandlePtrParam<P> && !WindowParam<P>;
 
 template <class P> struct Param;
 
@@ -175,6 +183,16 @@ struct Param<P> {
         return std::unexpected(state_not_managed(models::typed::snake_to_camel(state_param_name<T>()), command));
     }
     static P pass(Stored& s) { return *s; }
+};
+
+// The state as a pointer: null while it is not registered.
+template <StatePtrParam P>
+struct Param<P> {
+    using Stored = P;
+    static std::expected<Stored, std::string> extract(InvokeRequest&, std::string_view, const ArgSpec*) {
+        return managed_states().try_get<std::remove_pointer_t<P>>();
+    }
+    static Stored pass(Stored& s) { return s; }
 };
 
 template <HandleParam P>
@@ -334,6 +352,37 @@ CommandEntry command(const char* name, Kind kind, std::vector<ArgSpec> args, R (
         } else {
             detail::ResultTraits<R>::answer(call(std::index_sequence_for<P...>{}), reply);
         }
+    };
+    e.describe = [name = std::string(name), doc = std::string(doc), is_async = e.is_async, args](NamedTypeRegistry& r) {
+        return detail::describe_command<R, P...>(r, name, doc, is_async, args);
+    };
+    return e;
+}
+
+// What a deferred command answers, once, from any thread; later answers are ignored.
+template <class R>
+class Answer {
+public:
+    explicit Answer(Reply reply) : reply_(std::move(reply)) {}
+    void operator()(R value) const { detail::ResultTraits<R>::answer(std::move(value), reply_); }
+
+private:
+    Reply reply_;
+};
+
+// A built command that answers later: its body gets the Answer<R> first, then the
+// extracted arguments, and returning without an answer is no failure.
+template <class R, class... P>
+CommandEntry deferred_command(const char* name, Kind kind, std::vector<ArgSpec> args, void (*body)(Answer<R>, P...),
+                              const char* doc = "") {
+    detail::check_specs<R, P...>(name, args);
+    CommandEntry e{.name = name, .doc = doc, .is_async = kind == Kind::Async, .deferred = true};
+    e.run = [name = std::string(name), args, body](InvokeRequest& req, const Reply& reply) {
+        auto params = detail::extract_all<P...>(req, name, args);
+        if (!params) return reply.err(params.error());
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            body(Answer<R>(reply), detail::Param<P>::pass(std::get<I>(*params))...);
+        }(std::index_sequence_for<P...>{});
     };
     e.describe = [name = std::string(name), doc = std::string(doc), is_async = e.is_async, args](NamedTypeRegistry& r) {
         return detail::describe_command<R, P...>(r, name, doc, is_async, args);

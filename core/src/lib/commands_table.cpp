@@ -13,7 +13,6 @@
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
 #include "commands/file.h"
-#include "commands/file_routing.h"
 #include "commands/portable.h"
 #include "commands/project.h"
 #include "commands/recent.h"
@@ -23,7 +22,8 @@
 #include "framework/dispatcher.h"
 #include "lib/pending.h"
 #include "lib/pending_opens.h"
-#include "services/file_routing.h"
+#include "services/file_routing/commands.h"
+#include "services/file_routing/file_routing.h"
 #include "services/file_watcher.h"
 #include "services/open_files.h"
 #include "services/plugin_host/sandbox.h"
@@ -245,7 +245,10 @@ std::vector<CommandEntry> build_table() {
     // Pending opens, routing, shim.
     t.push_back(command("get_pending_open_files", Sync, {}, &get_pending_open_files));
     t.push_back(command("get_pending_open_projects", Sync, {}, &get_pending_open_projects));
-    t.push_back(services::file_routing::route_single_file_open_command());
+    t.push_back(deferred_command("route_single_file_open_cmd", Async, {"source_label", "path", "line", "col", "force_new"},
+                                 &services::file_routing::route_single_file_open_cmd,
+                                 " Asks every window to bid for opening `path`, waits at most 250 ms, delivers the file\n"
+                                 " to the winner and returns its label."));
     t.push_back(command("submit_file_open_bid", Async, {"bid_id", "window_label", "can_claim", "has_project"},
                         &services::file_routing::submit_file_open_bid,
                         " A window's answer to a \"file-open-bid-request\" event."));

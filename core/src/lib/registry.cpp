@@ -11,7 +11,7 @@
 #include "lib/commands_table.h"
 #include "lib/pending.h"
 #include "models/wire.h"
-#include "services/file_routing.h"
+#include "services/file_routing/file_routing.h"
 #include "services/file_watcher.h"
 #include "services/plugin_host/sandbox.h"
 #include "services/rope_document.h"

@@ -1,6 +1,6 @@
 // Records of the application core: files handed over on the command line, the
-// file-open routing between windows, the command-line shim's state and the
-// process-wide data-root decision. All of them are built by the core and only sent.
+// command-line shim's state and the process-wide data-root decision. All of them are
+// built by the core and only sent.
 #pragma once
 
 #include <cstdint>
@@ -46,32 +46,6 @@ struct PortableModeInfo {
 
 }  // namespace quillory_lib::models
 
-namespace quillory_lib::services::file_routing {
-
-// The payload of "file-open-bid-request", sent to every window.
-struct BidRequest {
-    uint64_t bid_id = 0;
-    std::string path;
-    bool operator==(const BidRequest&) const = default;
-};
-
-// The payload of "open-file-deliver", meant for the window named by `target_label`.
-struct OpenFileDeliver {
-    std::string path;
-    std::optional<uint32_t> line;
-    std::optional<uint32_t> col;
-    std::string target_label;
-    bool operator==(const OpenFileDeliver&) const = default;
-};
-
-// Absent winner: no window claimed the file and the caller opens a new window.
-struct RouteResult {
-    std::optional<std::string> winner_label;
-    bool operator==(const RouteResult&) const = default;
-};
-
-}  // namespace quillory_lib::services::file_routing
-
 namespace quillory_lib::commands::cli_shim {
 
 struct CliShimStatus {
@@ -105,33 +79,6 @@ struct Record<models::CliOpenPayload> {
         return std::tuple{required("files", &T::files), required("folders", &T::folders),
                           required("force_new_window", &T::force_new_window), required("target_label", &T::target_label)};
     }
-};
-
-template <>
-struct Record<services::file_routing::BidRequest> {
-    using T = services::file_routing::BidRequest;
-    static constexpr const char* name = "BidRequest";
-    static constexpr const char* module = "quillory_lib::services::file_routing";
-    static auto fields() { return std::tuple{required("bid_id", &T::bid_id), required("path", &T::path)}; }
-};
-
-template <>
-struct Record<services::file_routing::OpenFileDeliver> {
-    using T = services::file_routing::OpenFileDeliver;
-    static constexpr const char* name = "OpenFileDeliver";
-    static constexpr const char* module = "quillory_lib::services::file_routing";
-    static auto fields() {
-        return std::tuple{required("path", &T::path), nullable("line", &T::line), nullable("col", &T::col),
-                          required("target_label", &T::target_label)};
-    }
-};
-
-template <>
-struct Record<services::file_routing::RouteResult> {
-    using T = services::file_routing::RouteResult;
-    static constexpr const char* name = "RouteResult";
-    static constexpr const char* module = "quillory_lib::services::file_routing";
-    static auto fields() { return std::tuple{nullable("winner_label", &T::winner_label)}; }
 };
 
 template <>

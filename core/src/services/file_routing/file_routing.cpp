@@ -2,7 +2,7 @@
 // to bid and waits on a timer, not on a thread: whichever side removes the entry from the
 // map first (the last expected bid, or the timer) completes the request, so it completes
 // exactly once and no worker sits idle for the 250 ms.
-#include "services/file_routing.h"
+#include "services/file_routing/file_routing.h"
 
 #include <algorithm>
 #include <exception>

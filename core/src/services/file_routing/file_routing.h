@@ -13,9 +13,31 @@
 #include <vector>
 
 #include "framework/app_handle.h"
-#include "models/app_core.h"
+#include "models/wire.h"
 
 namespace quillory_lib::services::file_routing {
+
+// The payload of "file-open-bid-request", sent to every window.
+struct BidRequest {
+    uint64_t bid_id = 0;
+    std::string path;
+    bool operator==(const BidRequest&) const = default;
+};
+
+// The payload of "open-file-deliver", meant for the window named by `target_label`.
+struct OpenFileDeliver {
+    std::string path;
+    std::optional<uint32_t> line;
+    std::optional<uint32_t> col;
+    std::string target_label;
+    bool operator==(const OpenFileDeliver&) const = default;
+};
+
+// Absent winner: no window claimed the file and the caller opens a new window.
+struct RouteResult {
+    std::optional<std::string> winner_label;
+    bool operator==(const RouteResult&) const = default;
+};
 
 struct FileOpenBid {
     std::string window_label;
@@ -66,3 +88,34 @@ void route_file_open(FileRoutingState* state, AppHandle* app, RouteRequest reque
                      std::function<void(RouteResult)> done);
 
 }  // namespace quillory_lib::services::file_routing
+
+namespace quillory_lib::models::wire {
+
+template <>
+struct Record<services::file_routing::BidRequest> {
+    using T = services::file_routing::BidRequest;
+    static constexpr const char* name = "BidRequest";
+    static constexpr const char* module = "quillory_lib::services::file_routing";
+    static auto fields() { return std::tuple{required("bid_id", &T::bid_id), required("path", &T::path)}; }
+};
+
+template <>
+struct Record<services::file_routing::OpenFileDeliver> {
+    using T = services::file_routing::OpenFileDeliver;
+    static constexpr const char* name = "OpenFileDeliver";
+    static constexpr const char* module = "quillory_lib::services::file_routing";
+    static auto fields() {
+        return std::tuple{required("path", &T::path), nullable("line", &T::line), nullable("col", &T::col),
+                          required("target_label", &T::target_label)};
+    }
+};
+
+template <>
+struct Record<services::file_routing::RouteResult> {
+    using T = services::file_routing::RouteResult;
+    static constexpr const char* name = "RouteResult";
+    static constexpr const char* module = "quillory_lib::services::file_routing";
+    static auto fields() { return std::tuple{nullable("winner_label", &T::winner_label)}; }
+};
+
+}  // namespace quillory_lib::models::wire
