@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "services/file_watcher.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "framework/logging.h"
 #include "test_support.h"
 

@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "framework/app_handle.h"
 #include "services/file_watcher.h"
 #include "services/open_files.h"

@@ -6,7 +6,7 @@
 
 #include "commands/ai_bridge.h"
 #include "commands/claude_bridge.h"
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "framework/managed_state.h"
 #include "lib/commands_table.h"
 #include "lib/pending.h"

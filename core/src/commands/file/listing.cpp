@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "services/entry_names.h"
 #include "services/path_guard.h"
 #include "services/text.h"

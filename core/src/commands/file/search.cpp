@@ -1,4 +1,4 @@
-#include "commands/search.h"
+#include "commands/file/search.h"
 
 #include <array>
 #include <cerrno>

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "framework/logging.h"
 #include "services/atomic_write.h"
 #include "services/encoding.h"

@@ -1,7 +1,7 @@
 // Commands of the workspace files: reading and writing text files in their own
-// encodings (file_text.cpp), listing folders (file_listing.cpp), creating entries
-// (file_create.cpp), renaming, moving and deleting them (file_move.cpp), and whole-file
-// copies, binary writes, image data URIs and reveal (file_whole.cpp).
+// encodings (text.cpp), listing folders (listing.cpp), creating entries (create.cpp),
+// renaming, moving and deleting them (move.cpp), and whole-file copies, binary
+// writes, image data URIs and reveal (whole.cpp). Project search is in search.h.
 #pragma once
 
 #include <map>

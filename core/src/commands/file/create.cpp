@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "services/entry_names.h"
 #include "services/path_guard.h"
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "services/atomic_write.h"
 #include "services/base64.h"
 #include "services/entry_names.h"

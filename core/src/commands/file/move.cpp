@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "services/entry_names.h"
 #include "services/file_watcher.h"
 #include "services/path_guard.h"
