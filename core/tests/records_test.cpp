@@ -3,9 +3,9 @@
 // and their typed descriptions for the bindings.
 #include <gtest/gtest.h>
 
+#include "commands/file/file.h"
 #include "models/ai.h"
 #include "models/app_core.h"
-#include "models/document_views.h"
 #include "models/plugin.h"
 #include "models/project.h"
 #include "models/recent.h"
@@ -14,6 +14,7 @@
 #include "models/template.h"
 #include "models/time_forms.h"
 #include "services/file_routing/file_routing.h"
+#include "services/rope_document.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;
@@ -71,7 +72,7 @@ TEST(Records, CompactFormsKeepOrderNullsAndTags) {
          R"({"text":"a\n","start_line":0,"end_line":1,"total_lines":1})"},
         {"rope meta", compact(services::rope_document::RopeDocumentMeta{"/big.txt", 10, 99}),
          R"({"file_id":"/big.txt","total_lines":10,"total_bytes":99})"},
-        {"renamed", compact(models::file_state::FileRenamedPayload{"/a", "/b"}), R"({"old_path":"/a","new_path":"/b"})"},
+        {"renamed", compact(commands::file::FileRenamedPayload{"/a", "/b"}), R"({"old_path":"/a","new_path":"/b"})"},
         {"recent, never ranked", compact(RecentProject{"/p", "P", "1700000000"}),
          R"({"path":"/p","name":"P","last_opened":"1700000000","pinned":false,"sort_order":null})"},
         {"recent entry", compact(menu::RecentEntry{"P", "/p"}), R"({"name":"P","path":"/p"})"},

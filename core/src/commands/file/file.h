@@ -71,9 +71,11 @@ AppResult<std::string> move_item(const std::string& source_path, const std::stri
 AppResult<void> delete_item(const std::string& path);
 
 inline constexpr const char* kFileRenamedEvent = "file-renamed";
+// Told to every window, the one that renamed or moved the entry included.
 struct FileRenamedPayload {
     std::string old_path;
     std::string new_path;
+    bool operator==(const FileRenamedPayload&) const = default;
 };
 AppResult<void> broadcast_file_renamed(AppHandle& app, const std::string& old_path, const std::string& new_path);
 
