@@ -49,9 +49,6 @@ DecodedFile decode_bytes(std::string bytes);
 // characters as "&#N;".
 AppResult<std::string> encode_text(std::string_view text, std::string_view encoding);
 
-// The whole file's bytes; Io errors carry the system's text.
-AppResult<std::string> read_whole_file(const std::string& path);
-
 AppResult<std::string> read_file(EncodingState& state, const std::string& path);
 AppResult<std::string> get_file_encoding(EncodingState& state, const std::string& path);
 AppResult<void> write_file(EncodingState& state, const std::string& path, const std::string& content);

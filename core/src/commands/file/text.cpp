@@ -1,13 +1,10 @@
 // read_file, get_file_encoding and write_file: text files in the encoding they came in.
-// Also the whole-file read the other file commands share.
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -16,41 +13,11 @@
 #include "services/atomic_write.h"
 #include "services/encoding.h"
 #include "services/path_guard.h"
+#include "services/store_file.h"
 #include "services/text.h"
 
 namespace quillory_lib::commands::file {
 namespace enc = services::encoding;
-
-AppResult<std::string> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(AppError::io_errno(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
-
-    std::string bytes;
-    size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            // The size hint plus one byte, so a file read in full ends on a zero-length read.
-            const size_t grow = std::max<size_t>(expected + 1 - std::min(expected, used), 64 * 1024);
-            bytes.resize_and_overwrite(bytes.size() + grow, [](char*, size_t n) { return n; });
-        }
-        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(AppError::io_errno(errno));
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    bytes.resize(used);
-    return bytes;
-}
 
 namespace {
 
@@ -116,7 +83,7 @@ AppResult<std::string> read_file(EncodingState& state, const std::string& path_a
     struct stat st;
     if (::stat(path->c_str(), &st) != 0) return std::unexpected(AppError::file_not_found(path_arg));
 
-    auto bytes = read_whole_file(*path);
+    auto bytes = services::store_file::read_bytes(*path);
     if (!bytes) return std::unexpected(bytes.error());
     DecodedFile decoded = decode_bytes(std::move(*bytes));
 

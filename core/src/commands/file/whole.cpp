@@ -15,6 +15,7 @@
 #include "services/entry_names.h"
 #include "services/file_manager.h"
 #include "services/path_guard.h"
+#include "services/store_file.h"
 #include "services/text.h"
 
 namespace quillory_lib::commands::file {
@@ -128,7 +129,7 @@ AppResult<std::string> read_image_data_uri(const std::string& path_arg) {
     auto path = services::path_guard::ensure_path_allowed(path_arg);
     if (!path) return std::unexpected(path.error());
     if (!names::exists(*path)) return std::unexpected(AppError::file_not_found(path_arg));
-    auto bytes = read_whole_file(*path);
+    auto bytes = services::store_file::read_bytes(*path);
     if (!bytes) return std::unexpected(bytes.error());
     return fmt::format("data:{};base64,{}", media_type(*path), services::base64::encode(*bytes));
 }
