@@ -78,11 +78,16 @@ struct ImageHostSettings {
     bool operator==(const ImageHostSettings&) const = default;
 };
 
-// A field of a provider or platform that holds a secret, by its wire key.
+// A field that holds a secret, by its wire key, in the connections whose tag (the
+// provider or platform) has the value `tag`.
 struct CredentialField {
+    std::string_view tag;
     std::string_view key;
     bool required;
 };
+
+// The rows of `table` for `tag`; a table keeps the rows of one tag together.
+std::span<const CredentialField> credential_fields_of(std::span<const CredentialField> table, std::string_view tag);
 
 // The credential fields of the provider named by a `provider` tag value; empty for a
 // provider without secrets or a name that is no provider.
