@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/recent.h"
+#include "commands/recent/recent.h"
 #include "framework/app_handle.h"
 #include "invoke_by_name.h"
 #include "services/portable.h"

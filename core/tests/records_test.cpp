@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/file/file.h"
+#include "commands/recent/recent.h"
+#include "menu/menu.h"
 #include "models/ai.h"
 #include "models/app_core.h"
 #include "models/plugin.h"
 #include "models/project.h"
-#include "models/recent.h"
 #include "models/settings.h"
 #include "models/stats.h"
 #include "models/template.h"

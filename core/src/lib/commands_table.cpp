@@ -16,7 +16,7 @@
 #include "commands/file/search.h"
 #include "commands/portable.h"
 #include "commands/project.h"
-#include "commands/recent.h"
+#include "commands/recent/recent.h"
 #include "commands/settings.h"
 #include "commands/stats.h"
 #include "framework/dispatcher.h"

@@ -1,4 +1,4 @@
-#include "commands/recent.h"
+#include "commands/recent/recent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,16 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "commands/recent/store.h"
 #include "framework/runtime.h"
 #include "models/wire.h"
-#include "services/recent_projects.h"
 #include "services/store_file.h"
 
 namespace quillory_lib::commands::recent {
 
 namespace {
 
-namespace store = services::recent_projects;
 using store::RecentList;
 using store::Unreadable;
 

@@ -1,4 +1,4 @@
-#include "services/recent_projects.h"
+#include "commands/recent/store.h"
 
 #include <chrono>
 #include <mutex>
@@ -10,9 +10,12 @@
 #include "services/portable.h"
 #include "services/store_file.h"
 
-namespace quillory_lib::services::recent_projects {
+namespace quillory_lib::commands::recent::store {
 
 namespace {
+
+namespace portable = services::portable;
+namespace store_file = services::store_file;
 
 std::mutex& store_lock() {
     static std::mutex lock;
@@ -88,4 +91,4 @@ AppResult<std::optional<RecentList>> update_recent_projects(const Change& change
     return std::optional<RecentList>(std::move(list));
 }
 
-}  // namespace quillory_lib::services::recent_projects
+}  // namespace quillory_lib::commands::recent::store

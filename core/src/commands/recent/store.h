@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/recent/recent.h"
 #include "models/app_error.h"
-#include "models/recent.h"
 
-namespace quillory_lib::services::recent_projects {
+namespace quillory_lib::commands::recent::store {
 
-using commands::recent::RecentProject;
 using RecentList = std::vector<RecentProject>;
 
 // The data root joined with "recent-projects.json".
@@ -43,4 +42,4 @@ enum class Unreadable {
 using Change = std::function<AppResult<bool>(RecentList&)>;
 AppResult<std::optional<RecentList>> update_recent_projects(const Change& change, Unreadable unreadable);
 
-}  // namespace quillory_lib::services::recent_projects
+}  // namespace quillory_lib::commands::recent::store
