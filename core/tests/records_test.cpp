@@ -11,11 +11,12 @@
 #include "models/plugin.h"
 #include "models/project.h"
 #include "models/settings.h"
-#include "models/stats.h"
 #include "models/template.h"
 #include "models/time_forms.h"
 #include "services/file_routing/file_routing.h"
 #include "services/rope_document.h"
+#include "services/snapshots.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::services::writing_stats {
 namespace {

@@ -13,7 +13,7 @@
 #include "services/blake3.h"
 #include "services/portable.h"
 #include "services/store_file.h"
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::services::writing_stats {
 namespace {

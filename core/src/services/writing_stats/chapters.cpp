@@ -10,7 +10,7 @@
 
 #include "services/dir_walk.h"
 #include "services/text.h"
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::services::writing_stats {
 namespace {

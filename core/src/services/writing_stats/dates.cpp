@@ -2,7 +2,7 @@
 // proleptic Gregorian dates. No time zone applies, so the day turns at midnight UTC.
 #include <fmt/format.h>
 
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::services::writing_stats {
 

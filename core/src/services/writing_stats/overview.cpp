@@ -1,7 +1,7 @@
 // The overview the statistics panel shows: the last 30 UTC days, the streak, today's
 // numbers, and the word count of every chapter file read afresh.
 #include "services/store_file.h"
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::services::writing_stats {
 

@@ -1,12 +1,18 @@
-// Writing statistics (the per-project `daily.json` and the overview the statistics
-// panel shows) and the description of a project snapshot (`metadata.json`).
+// Daily writing statistics per project: the store `stats/{key}/daily.json` under the
+// data root, UTC calendar days, the 30-day overview with its streak, and the native
+// word count of the project's chapter files; the records of `daily.json` and of the
+// overview the statistics panel shows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "models/app_error.h"
 #include "models/wire.h"
 
 namespace quillory_lib::services::writing_stats {
@@ -45,20 +51,53 @@ struct WritingStatsOverview {
     bool operator==(const WritingStatsOverview&) const = default;
 };
 
-}  // namespace quillory_lib::services::writing_stats
+using Clock = std::chrono::system_clock;
 
-namespace quillory_lib::services::snapshots {
+// Days shown by the overview, today included.
+inline constexpr int kWindowDays = 30;
 
-struct SnapshotMeta {
-    std::string id;  // "snap-" and the timestamp
-    std::string name;
-    uint64_t timestamp = 0;  // whole Unix seconds
-    uint64_t file_count = 0;
-    uint64_t total_bytes = 0;
-    bool operator==(const SnapshotMeta&) const = default;
+// Lower-case hex BLAKE3 of the path text exactly as given (64 digits).
+std::string project_key(std::string_view project_dir);
+// {data root}/stats/{first 16 digits of the key}/daily.json
+std::string stats_file_path(std::string_view project_dir);
+
+// Whole days since 1970-01-01 UTC at `now`; 0 before the epoch.
+int64_t day_number(Clock::time_point now);
+// The proleptic Gregorian date of a day number, "YYYY-MM-DD".
+std::string date_string(int64_t day_number);
+std::string today_date_string(Clock::time_point now = Clock::now());
+
+// The store's entries; an empty map when nothing is at the store's path.
+AppResult<DailyDocument> load_daily_entries(std::string_view project_dir);
+// The exact text of `daily.json` for these entries.
+std::string serialise_daily_entries(const DailyDocument& entries);
+
+// Adds one writing session to the tally of `now`'s day. Records of one project run
+// one at a time, so concurrent sessions each keep their addition.
+AppResult<void> record(std::string_view project_dir, int64_t word_delta, uint64_t minutes,
+                       Clock::time_point now = Clock::now());
+
+// The 30 days up to `now`'s day, the streak, today's numbers and the chapters.
+AppResult<WritingStatsOverview> overview(std::string_view project_dir, Clock::time_point now = Clock::now());
+
+// The most recent run of consecutive days with positive words among `days` (oldest
+// first), not broken by days without writing at the recent end.
+uint32_t streak_days(const std::vector<DailyStats>& days);
+
+struct ChapterFile {
+    std::string file_name;  // as text, invalid sequences replaced
+    std::string path;       // as text, likewise
+    std::string raw_path;   // the bytes the file system knows it by, for reading
+    bool operator==(const ChapterFile&) const = default;
 };
+// The text files of the project below folders not hidden by a leading ".": a folder's
+// files before those of its subfolders, the subfolder listed last visited first.
+std::vector<ChapterFile> collect_chapter_files(std::string_view project_dir);
 
-}  // namespace quillory_lib::services::snapshots
+// Words of a text: runs between TAB, LF, CR and SPACE, each CJK character on its own.
+uint64_t count_text_words(std::string_view text);
+
+}  // namespace quillory_lib::services::writing_stats
 
 namespace quillory_lib::models::wire {
 
@@ -103,17 +142,6 @@ struct Record<services::writing_stats::WritingStatsOverview> {
         return std::tuple{required("daily", &T::daily),           required("total_words", &T::total_words),
                           required("chapters", &T::chapters),     required("streak_days", &T::streak_days),
                           required("today_words", &T::today_words), required("today_minutes", &T::today_minutes)};
-    }
-};
-
-template <>
-struct Record<services::snapshots::SnapshotMeta> {
-    using T = services::snapshots::SnapshotMeta;
-    static constexpr const char* name = "SnapshotMeta";
-    static constexpr const char* module = "quillory_lib::services::snapshots";
-    static auto fields() {
-        return std::tuple{required("id", &T::id), required("name", &T::name), required("timestamp", &T::timestamp),
-                          required("file_count", &T::file_count), required("total_bytes", &T::total_bytes)};
     }
 };
 
