@@ -1,6 +1,5 @@
 // A project's WebDAV sync records: its settings (whose password is a credential), the
-// same settings as the front end sees them, the outcome of one run, and what the last
-// run left for the next.
+// outcome of one run, and what the last run left for the next.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,10 @@
 #include "models/wire_marks.h"
 
 namespace quillory_lib::services::sync {
+
+// What the front end is shown in place of any password, an empty one included; sent
+// back unchanged, it keeps the stored password.
+inline constexpr const char* kPasswordMask = "****";
 
 struct SyncConfig {
     bool enabled = false;
@@ -40,27 +43,9 @@ struct SyncState {
 
 }  // namespace quillory_lib::services::sync
 
-namespace quillory_lib::commands::sync {
-
-// What the front end is shown in place of any password, an empty one included; sent
-// back unchanged, it keeps the stored password.
-inline constexpr const char* kPasswordMask = "****";
-
-struct SyncConfigMasked {
-    bool enabled = false;
-    std::string webdav_url;
-    std::string username;
-    std::string password = kPasswordMask;
-    uint32_t interval_minutes = 30;
-    bool operator==(const SyncConfigMasked&) const = default;
-};
-
-SyncConfigMasked masked(const services::sync::SyncConfig& config);
-
-}  // namespace quillory_lib::commands::sync
-
 namespace quillory_lib::models::wire {
 
+// The five fields of SyncConfig, which SyncConfigMasked shares.
 template <class T>
 auto sync_config_fields() {
     return std::tuple{required("enabled", &T::enabled), required("webdav_url", &T::webdav_url),
@@ -73,13 +58,6 @@ struct Record<services::sync::SyncConfig> {
     static constexpr const char* name = "SyncConfig";
     static constexpr const char* module = "quillory_lib::services::sync";
     static auto fields() { return sync_config_fields<services::sync::SyncConfig>(); }
-};
-
-template <>
-struct Record<commands::sync::SyncConfigMasked> {
-    static constexpr const char* name = "SyncConfigMasked";
-    static constexpr const char* module = "quillory_lib::commands::sync";
-    static auto fields() { return sync_config_fields<commands::sync::SyncConfigMasked>(); }
 };
 
 template <>

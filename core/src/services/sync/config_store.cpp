@@ -1,6 +1,6 @@
 // Loading and saving a project's sync settings with the password kept in the
 // credential store.
-#include "services/sync_config_store.h"
+#include "services/sync/config_store.h"
 
 #include <system_error>
 
@@ -51,7 +51,7 @@ AppResult<SyncConfig> load_sync_config(std::string_view project_dir) {
 AppResult<void> save_sync_config(std::string_view project_dir, SyncConfig config) {
     auto store = credential_store::credential_store();
     const CredentialKey key = password_key(project_dir);
-    if (config.password == commands::sync::kPasswordMask) {
+    if (config.password == kPasswordMask) {
         auto loaded = load_sync_config(project_dir);
         if (loaded) {
             config.password = std::move(loaded->password);

@@ -1,5 +1,5 @@
 // The masked form of a project's sync settings.
-#include "models/sync.h"
+#include "commands/sync.h"
 
 namespace quillory_lib::commands::sync {
 
@@ -7,7 +7,7 @@ SyncConfigMasked masked(const services::sync::SyncConfig& config) {
     return SyncConfigMasked{.enabled = config.enabled,
                             .webdav_url = config.webdav_url,
                             .username = config.username,
-                            .password = kPasswordMask,
+                            .password = services::sync::kPasswordMask,
                             .interval_minutes = config.interval_minutes};
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "models/app_error.h"
-#include "models/sync.h"
+#include "services/sync/sync.h"
 
 namespace quillory_lib::services::sync {
 
