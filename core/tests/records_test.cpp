@@ -3,7 +3,9 @@
 // and their typed descriptions for the bindings.
 #include <gtest/gtest.h>
 
+#include "commands/cli_shim.h"
 #include "commands/file/file.h"
+#include "commands/portable.h"
 #include "commands/recent/recent.h"
 #include "menu/menu.h"
 #include "models/ai.h"
@@ -69,7 +71,7 @@ TEST(Records, CompactFormsKeepOrderNullsAndTags) {
         {"no winner", compact(services::file_routing::RouteResult{}), R"({"winner_label":null})"},
         {"shim", compact(commands::cli_shim::CliShimStatus{"/i", true, false, "/s"}),
          R"({"install_path":"/i","installed":true,"up_to_date":false,"source_path":"/s"})"},
-        {"portable", compact(models::PortableModeInfo{true, "/x/data"}), R"({"enabled":true,"data_root":"/x/data"})"},
+        {"portable", compact(commands::portable::PortableModeInfo{true, "/x/data"}), R"({"enabled":true,"data_root":"/x/data"})"},
         {"viewport", compact(services::rope_document::ViewportContent{"a\n", 0, 1, 1}),
          R"({"text":"a\n","start_line":0,"end_line":1,"total_lines":1})"},
         {"rope meta", compact(services::rope_document::RopeDocumentMeta{"/big.txt", 10, 99}),

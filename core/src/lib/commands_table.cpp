@@ -58,7 +58,6 @@ using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
-using models::PortableModeInfo;
 using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
 using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;

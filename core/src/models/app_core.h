@@ -1,6 +1,5 @@
-// Records of the application core: files handed over on the command line, the
-// command-line shim's state and the process-wide data-root decision. All of them are
-// built by the core and only sent.
+// Records of the application core: files handed over on the command line and the
+// process-wide data-root decision.
 #pragma once
 
 #include <cstdint>
@@ -38,25 +37,7 @@ struct PortableConfig {
 // "PortableConfig { enabled: .., data_root: ".." }", the only text form, for log lines.
 std::string debug_text(const PortableConfig& config);
 
-struct PortableModeInfo {
-    bool enabled = false;
-    std::string data_root;
-    bool operator==(const PortableModeInfo&) const = default;
-};
-
 }  // namespace quillory_lib::models
-
-namespace quillory_lib::commands::cli_shim {
-
-struct CliShimStatus {
-    std::string install_path;
-    bool installed = false;
-    bool up_to_date = false;
-    std::string source_path;
-    bool operator==(const CliShimStatus&) const = default;
-};
-
-}  // namespace quillory_lib::commands::cli_shim
 
 namespace quillory_lib::models::wire {
 
@@ -79,25 +60,6 @@ struct Record<models::CliOpenPayload> {
         return std::tuple{required("files", &T::files), required("folders", &T::folders),
                           required("force_new_window", &T::force_new_window), required("target_label", &T::target_label)};
     }
-};
-
-template <>
-struct Record<commands::cli_shim::CliShimStatus> {
-    using T = commands::cli_shim::CliShimStatus;
-    static constexpr const char* name = "CliShimStatus";
-    static constexpr const char* module = "quillory_lib::commands::cli_shim";
-    static auto fields() {
-        return std::tuple{required("install_path", &T::install_path), required("installed", &T::installed),
-                          required("up_to_date", &T::up_to_date), required("source_path", &T::source_path)};
-    }
-};
-
-template <>
-struct Record<models::PortableModeInfo> {
-    using T = models::PortableModeInfo;
-    static constexpr const char* name = "PortableModeInfo";
-    static constexpr const char* module = "quillory_lib::commands::portable";
-    static auto fields() { return std::tuple{required("enabled", &T::enabled), required("data_root", &T::data_root)}; }
 };
 
 }  // namespace quillory_lib::models::wire
