@@ -3,12 +3,14 @@
 // and their typed descriptions for the bindings.
 #include <gtest/gtest.h>
 
+#include "commands/ai_bridge.h"
+#include "commands/ai_files.h"
+#include "commands/claude_bridge.h"
 #include "commands/cli_shim.h"
 #include "commands/file/file.h"
 #include "commands/portable.h"
 #include "commands/recent/recent.h"
 #include "menu/menu.h"
-#include "models/ai.h"
 #include "models/app_core.h"
 #include "models/plugin.h"
 #include "models/project.h"
