@@ -1,6 +1,5 @@
 // The user's image hosts: each host's label and provider connection (a tagged
-// enumeration flattened into the host's own object), which of them is active, and
-// the answer of an upload. Which provider fields are credentials is listed here too,
+// enumeration flattened into the host's own object) and which of them is active. Which provider fields are credentials is listed here too,
 // since the stores that write these records keep those fields out of their files.
 #pragma once
 
@@ -94,16 +93,6 @@ std::span<const CredentialField> credential_fields_of(std::span<const Credential
 std::span<const CredentialField> credential_fields(std::string_view provider);
 
 }  // namespace quillory_lib::models::image_host
-
-namespace quillory_lib::services::image_host::types {
-
-struct UploadResult {
-    std::string url;
-    std::optional<std::string> remote_key;
-    bool operator==(const UploadResult&) const = default;
-};
-
-}  // namespace quillory_lib::services::image_host::types
 
 namespace quillory_lib::models::wire {
 
@@ -213,22 +202,6 @@ struct Record<image_host::ImageHostSettings> {
                 .with_doc(" the `id` of the host that uploads go to when no host is named"),
             defaulted("auto_on_paste", &T::auto_on_paste)
                 .with_doc(" when true, an image pasted or dropped into the editor is uploaded to the active host at once"),
-        };
-    }
-};
-
-template <>
-struct Record<services::image_host::types::UploadResult> {
-    using T = services::image_host::types::UploadResult;
-    static constexpr const char* name = "UploadResult";
-    static constexpr const char* module = "quillory_lib::services::image_host::types";
-    static constexpr const char* doc = " the result of a successful upload";
-    static auto fields() {
-        return std::tuple{
-            required("url", &T::url).with_doc(" public URL that the user's Markdown is to reference"),
-            nullable("remote_key", &T::remote_key)
-                .with_doc(" the object key on the host where the program chose the key (S3, Aliyun OSS, Qiniu); absent\n"
-                          " for hosts that choose their own URL (Imgur, SM.MS, a custom endpoint)"),
         };
     }
 };
