@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "commands/file/file.h"
-#include "services/file_watcher.h"
+#include "services/file_watcher/file_watcher.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

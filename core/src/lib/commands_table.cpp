@@ -24,8 +24,8 @@
 #include "lib/pending_opens.h"
 #include "services/file_routing/commands.h"
 #include "services/file_routing/file_routing.h"
-#include "services/file_watcher.h"
-#include "services/open_files.h"
+#include "services/file_watcher/file_watcher.h"
+#include "services/file_watcher/open_files.h"
 #include "services/plugin_host/sandbox.h"
 #include "services/rope_document.h"
 

@@ -12,7 +12,7 @@
 #include "lib/pending.h"
 #include "models/wire.h"
 #include "services/file_routing/file_routing.h"
-#include "services/file_watcher.h"
+#include "services/file_watcher/file_watcher.h"
 #include "services/plugin_host/sandbox.h"
 #include "services/rope_document.h"
 

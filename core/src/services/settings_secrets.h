@@ -14,7 +14,7 @@
 
 #include "models/app_error.h"
 #include "models/wire.h"
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 
 namespace quillory_lib::services::settings_secrets {
 

@@ -12,7 +12,7 @@
 
 #include "commands/file/file.h"
 #include "services/entry_names.h"
-#include "services/file_watcher.h"
+#include "services/file_watcher/file_watcher.h"
 #include "services/path_guard.h"
 #include "services/text.h"
 

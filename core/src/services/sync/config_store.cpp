@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "services/blake3.h"
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 #include "services/portable.h"
 #include "services/store_file.h"
 

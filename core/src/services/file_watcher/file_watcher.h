@@ -19,8 +19,8 @@
 #include "models/app_error.h"
 #include "models/wire.h"
 #include "services/blake3.h"
+#include "services/file_watcher/recursive_watcher.h"
 #include "services/path_key.h"
-#include "services/recursive_watcher.h"
 
 namespace quillory_lib::services::file_watcher {
 

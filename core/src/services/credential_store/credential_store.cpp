@@ -1,6 +1,6 @@
 // The credential store's shared parts: entry names, the error text, the in-memory
 // store and the process-wide choice of store.
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 
 #include <fmt/format.h>
 

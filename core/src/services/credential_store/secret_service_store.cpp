@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 
 namespace quillory_lib::services::credential_store {
 

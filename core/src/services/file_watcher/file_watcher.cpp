@@ -1,11 +1,11 @@
-#include "services/file_watcher.h"
+#include "services/file_watcher/file_watcher.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <unordered_set>
 
-#include "services/open_files.h"
+#include "services/file_watcher/open_files.h"
 #include "services/text.h"
 
 namespace quillory_lib::services::file_watcher {

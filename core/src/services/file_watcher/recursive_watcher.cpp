@@ -1,4 +1,4 @@
-#include "services/recursive_watcher.h"
+#include "services/file_watcher/recursive_watcher.h"
 
 #include <array>
 #include <cerrno>

@@ -7,7 +7,7 @@
 
 #include "models/app_error.h"
 #include "services/blake3.h"
-#include "services/file_watcher.h"
+#include "services/file_watcher/file_watcher.h"
 
 namespace quillory_lib::services::file_watcher {
 

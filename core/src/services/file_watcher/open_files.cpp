@@ -1,4 +1,4 @@
-#include "services/open_files.h"
+#include "services/file_watcher/open_files.h"
 
 #include <array>
 #include <cerrno>
