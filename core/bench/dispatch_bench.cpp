@@ -13,7 +13,7 @@
 #include <string>
 
 #include "framework/dispatcher.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace {
 

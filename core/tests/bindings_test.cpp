@@ -10,7 +10,7 @@
 #include "lib/bindings_ts.h"
 #include "lib/commands_table.h"
 #include "lib/registry.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "models/toml_io.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;

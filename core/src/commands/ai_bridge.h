@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::ai_bridge {
 

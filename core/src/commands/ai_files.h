@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::ai_files {
 

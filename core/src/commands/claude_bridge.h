@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::claude_bridge {
 

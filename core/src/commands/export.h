@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 // The module is `commands::export`; `export` is a C++ keyword.
 namespace quillory_lib::commands::export_ {

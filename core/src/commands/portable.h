@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::portable {
 

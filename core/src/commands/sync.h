@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/sync/sync.h"
 
 namespace quillory_lib::commands::sync {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::template_files {
 

@@ -3,7 +3,7 @@
 // A command is a free function. Its parameters, in any order, are:
 //   - wire arguments, by value or const reference: any type with a wire description
 //     (std::string, bool, integers, double, std::optional<T>, std::vector<T>, maps,
-//     records of models/wire.h). std::optional<T> is an optional argument: a missing
+//     records of models/wire/wire.h). std::optional<T> is an optional argument: a missing
 //     key or null reads as absent.
 //   - managed states, by non-const reference (file::EncodingState& state): looked up
 //     in the managed-state registry (a pointer when the body copes with none: null
@@ -52,7 +52,7 @@
 #include "framework/managed_state.h"
 #include "models/app_error.h"
 #include "models/typed.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::dispatch {
 

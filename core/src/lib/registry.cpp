@@ -10,7 +10,7 @@
 #include "framework/managed_state.h"
 #include "lib/commands_table.h"
 #include "lib/pending.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/file_routing/file_routing.h"
 #include "services/file_watcher/file_watcher.h"
 #include "services/plugin_host/sandbox.h"

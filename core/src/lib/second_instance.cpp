@@ -10,7 +10,7 @@
 
 #include "framework/logging.h"
 #include "framework/runtime.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/cli.h"
 #include "services/text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models {
 

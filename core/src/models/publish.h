@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "models/image_host.h"
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::publish {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::template_ {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::services::rope_document {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::services::snapshots {
 

@@ -15,7 +15,7 @@
 #include "framework/app_handle.h"
 #include "models/app_error.h"
 #include "models/file_state.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::file {
 

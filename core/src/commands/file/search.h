@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "models/app_error.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::file {
 

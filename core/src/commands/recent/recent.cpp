@@ -8,7 +8,7 @@
 
 #include "commands/recent/store.h"
 #include "framework/runtime.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/store_file.h"
 
 namespace quillory_lib::commands::recent {

@@ -11,8 +11,8 @@
 
 #include "framework/app_handle.h"
 #include "models/app_error.h"
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::commands::recent {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "framework/logging.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/portable.h"
 #include "services/store_file.h"
 

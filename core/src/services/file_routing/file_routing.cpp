@@ -14,7 +14,7 @@
 
 #include "framework/logging.h"
 #include "framework/runtime.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::services::file_routing {
 

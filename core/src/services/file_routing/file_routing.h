@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/app_handle.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::services::file_routing {
 

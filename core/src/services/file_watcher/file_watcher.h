@@ -17,7 +17,7 @@
 
 #include "framework/app_handle.h"
 #include "models/app_error.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/blake3.h"
 #include "services/file_watcher/recursive_watcher.h"
 #include "services/path_key.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::services::image_host::types {
 

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "services/blake3.h"
 #include "services/portable.h"
 #include "services/store_file.h"

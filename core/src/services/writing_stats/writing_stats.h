@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "models/app_error.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::services::writing_stats {
 

@@ -52,7 +52,7 @@
 
 #include "models/app_error.h"
 #include "models/typed.h"
-#include "models/wire_value.h"
+#include "models/wire/value.h"
 
 namespace quillory_lib::models::wire {
 

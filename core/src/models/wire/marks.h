@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::wire {
 

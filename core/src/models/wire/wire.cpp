@@ -1,5 +1,5 @@
 // Reader error texts and the two JSON text forms.
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // Strict JSON text reader and conversions of the readers' value tree.
-#include "models/wire_value.h"
+#include "models/wire/value.h"
 
 #include <algorithm>
 #include <charconv>
