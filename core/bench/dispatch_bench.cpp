@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "lib/dispatcher.h"
-#include "models/wire.h"
+#include "framework/dispatcher.h"
+#include "models/wire/wire.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "services/encoding.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/search.h"
+#include "commands/file/search.h"
 
 namespace fs = std::filesystem;
 

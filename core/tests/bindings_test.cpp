@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <set>
 
+#include "framework/dispatcher.h"
 #include "lib/bindings_ts.h"
-#include "lib/dispatcher.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
-#include "models/wire.h"
+#include "models/wire/wire.h"
 #include "test_support.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include <mutex>
 #include <set>
 
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
+#include "framework/runtime.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
-#include "lib/runtime.h"
 #include "test_support.h"
 
 namespace {

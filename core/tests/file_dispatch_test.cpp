@@ -5,7 +5,8 @@
 #include <chrono>
 #include <future>
 
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 #include "test_support.h"
 

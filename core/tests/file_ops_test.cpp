@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/file.h"
-#include "services/file_watcher.h"
+#include "commands/file/file.h"
+#include "services/file_watcher/file_watcher.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

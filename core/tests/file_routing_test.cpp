@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/file_routing.h"
+#include "framework/app_handle.h"
+#include "framework/runtime.h"
 #include "invoke_by_name.h"
-#include "lib/app_handle.h"
-#include "lib/runtime.h"
-#include "services/file_routing.h"
+#include "services/file_routing/commands.h"
+#include "services/file_routing/file_routing.h"
 
 namespace {
 

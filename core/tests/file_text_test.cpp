@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/file.h"
-#include "lib/logging.h"
+#include "commands/file/file.h"
+#include "framework/logging.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

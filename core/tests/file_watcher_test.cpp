@@ -14,10 +14,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "commands/file.h"
-#include "lib/app_handle.h"
-#include "services/file_watcher.h"
-#include "services/open_files.h"
+#include "commands/file/file.h"
+#include "framework/app_handle.h"
+#include "services/file_watcher/file_watcher.h"
+#include "services/file_watcher/open_files.h"
 #include "test_support.h"
 
 namespace fw = quillory_lib::services::file_watcher;

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "services/blake3.h"
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 #include "services/portable.h"
 #include "services/settings_store.h"
-#include "services/sync_config_store.h"
+#include "services/sync/config_store.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

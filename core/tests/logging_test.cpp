@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 
 using namespace quillory_lib::logging;
 

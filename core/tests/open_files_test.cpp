@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "services/blake3.h"
-#include "services/open_files.h"
+#include "services/file_watcher/open_files.h"
 #include "services/path_key.h"
 #include "test_support.h"
 

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "commands/recent.h"
+#include "commands/recent/recent.h"
+#include "framework/app_handle.h"
 #include "invoke_by_name.h"
-#include "lib/app_handle.h"
 #include "services/portable.h"
 #include "test_support.h"
 

@@ -3,16 +3,26 @@
 // and their typed descriptions for the bindings.
 #include <gtest/gtest.h>
 
-#include "models/ai.h"
+#include "commands/ai_bridge.h"
+#include "commands/ai_files.h"
+#include "commands/claude_bridge.h"
+#include "commands/cli_shim.h"
+#include "commands/file/file.h"
+#include "commands/plugin.h"
+#include "commands/portable.h"
+#include "commands/recent/recent.h"
+#include "commands/template_files.h"
+#include "menu/menu.h"
 #include "models/app_core.h"
-#include "models/document_views.h"
 #include "models/plugin.h"
 #include "models/project.h"
-#include "models/recent.h"
 #include "models/settings.h"
-#include "models/stats.h"
 #include "models/template.h"
 #include "models/time_forms.h"
+#include "services/file_routing/file_routing.h"
+#include "services/rope_document.h"
+#include "services/snapshots.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;
@@ -65,12 +75,12 @@ TEST(Records, CompactFormsKeepOrderNullsAndTags) {
         {"no winner", compact(services::file_routing::RouteResult{}), R"({"winner_label":null})"},
         {"shim", compact(commands::cli_shim::CliShimStatus{"/i", true, false, "/s"}),
          R"({"install_path":"/i","installed":true,"up_to_date":false,"source_path":"/s"})"},
-        {"portable", compact(models::PortableModeInfo{true, "/x/data"}), R"({"enabled":true,"data_root":"/x/data"})"},
+        {"portable", compact(commands::portable::PortableModeInfo{true, "/x/data"}), R"({"enabled":true,"data_root":"/x/data"})"},
         {"viewport", compact(services::rope_document::ViewportContent{"a\n", 0, 1, 1}),
          R"({"text":"a\n","start_line":0,"end_line":1,"total_lines":1})"},
         {"rope meta", compact(services::rope_document::RopeDocumentMeta{"/big.txt", 10, 99}),
          R"({"file_id":"/big.txt","total_lines":10,"total_bytes":99})"},
-        {"renamed", compact(models::file_state::FileRenamedPayload{"/a", "/b"}), R"({"old_path":"/a","new_path":"/b"})"},
+        {"renamed", compact(commands::file::FileRenamedPayload{"/a", "/b"}), R"({"old_path":"/a","new_path":"/b"})"},
         {"recent, never ranked", compact(RecentProject{"/p", "P", "1700000000"}),
          R"({"path":"/p","name":"P","last_opened":"1700000000","pinned":false,"sort_order":null})"},
         {"recent entry", compact(menu::RecentEntry{"P", "/p"}), R"({"name":"P","path":"/p"})"},

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/file.h"
+#include "commands/file/file.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

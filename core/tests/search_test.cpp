@@ -9,7 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "commands/search.h"
+#include "commands/file/search.h"
 #include "services/search_lower.h"
 #include "services/text_search.h"
 #include "test_support.h"

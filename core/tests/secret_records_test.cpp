@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/export.h"
+#include "commands/publish.h"
+#include "commands/sync.h"
 #include "models/image_host.h"
 #include "models/publish.h"
-#include "models/sync.h"
+#include "services/image_host/types.h"
+#include "services/publish/types.h"
+#include "services/sync/sync.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace ih = quillory_lib::models::image_host;

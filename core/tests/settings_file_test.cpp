@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 #include "services/portable.h"
 #include "services/settings_store.h"
 #include "test_support.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/logging.h"
-#include "services/credential_store.h"
+#include "framework/logging.h"
+#include "services/credential_store/credential_store.h"
 #include "services/portable.h"
 #include "services/settings_secrets.h"
 #include "services/settings_store.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/logging.h"
 #include "invoke_by_name.h"
 #include "lib/asset_scope.h"
-#include "lib/logging.h"
 #include "lib/setup_hook.h"
 #include "services/portable.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/managed_state.h"
+#include "framework/managed_state.h"
 #include "lib/pending.h"
 
 using quillory_lib::ManagedStates;

@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/app_handle.h"
-#include "lib/logging.h"
+#include "framework/app_handle.h"
+#include "framework/logging.h"
 #include "lib/second_instance.h"
 #include "services/single_instance.h"
 #include "test_support.h"

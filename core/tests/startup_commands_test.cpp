@@ -5,8 +5,9 @@
 #include <future>
 #include <mutex>
 
-#include "lib/invoke.h"
-#include "lib/logging.h"
+#include "framework/invoke.h"
+#include "framework/logging.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 #include "services/portable.h"
 

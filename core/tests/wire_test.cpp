@@ -2,7 +2,8 @@
 // on small records described the way the program's own records are.
 #include <gtest/gtest.h>
 
-#include "models/wire.h"
+#include "models/toml_io.h"
+#include "models/wire/wire.h"
 
 namespace wire = quillory_lib::models::wire;
 namespace typed = quillory_lib::models::typed;
@@ -192,6 +193,12 @@ TEST(WireRead, ReaderFailuresCarryTheirTextsAndPlaces) {
         {R"({"path":"a"} x)", "trailing characters at line 1 column 14"},
         {"\xEF\xBB\xBF{\"path\":\"a\"}", "expected value at line 1 column 1"},
         {R"({"path":"a")", "EOF while parsing an object at line 1 column 11"},
+        // Text must be well-formed UTF-8; the failure is told at the end of the string.
+        {"{\"path\":\"\xC3\xA9\xE6\x96\x87\xF0\x9F\x93\x9D\"}", ""},
+        {"{\"path\":\"\xFF\"}", "invalid unicode code point at line 1 column 11"},
+        {"{\"path\":\"\xE6\x96\"}", "invalid unicode code point at line 1 column 12"},
+        {"{\"path\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 13"},
+        {"{\"path\":\"\xFF\n\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
     };
     for (const auto& c : cases) {
         auto r = wire::from_json_text<sample::Pending>(c.text);
@@ -370,16 +377,15 @@ TEST(TypedDescription, NameConversions) {
     EXPECT_EQ(typed::apply_rename(typed::RenameRule::SnakeCase, "S3"), "s3");
 }
 
-}  // namespace
-
-#include <toml++/toml.h>
-
-#include "models/wire_toml.h"
-
-namespace {
+// The value tree of a TOML text, as the TOML readers walk it.
+wire::Value toml_tree(std::string_view text) {
+    auto doc = quillory_lib::models::toml_io::parse(text);
+    EXPECT_TRUE(doc) << (doc ? "" : doc.error());
+    return doc ? std::move(doc->root) : wire::Value{};
+}
 
 TEST(WireToml, TheSameDescriptionReadsTomlAndWritesItsTree) {
-    const auto doc = toml::parse(R"(
+    const auto doc = toml_tree(R"(
 active_host_id = "h1"
 
 [project]
@@ -390,7 +396,7 @@ extra = 1
 [enabled]
 a = true
 )");
-    auto p = wire::read<sample::Project>(wire::from_toml(doc));
+    auto p = wire::read<sample::Project>(doc);
     ASSERT_TRUE(p) << p.error().to_string();
     EXPECT_EQ(p->project.name, "Book");
     EXPECT_EQ(p->project.project_type, "blog");
@@ -399,12 +405,12 @@ a = true
     EXPECT_EQ(p->active_host_id, "h1");
 
     // Failures name the place in the document; members are walked in document order.
-    const auto bad = toml::parse("[project]\nname = \"B\"\nversion = 2\n[view]\nsidebar_font_size = -1\n");
-    auto e = wire::read<sample::Project>(wire::from_toml(bad));
+    const auto bad = toml_tree("[project]\nname = \"B\"\nversion = 2\n[view]\nsidebar_font_size = -1\n");
+    auto e = wire::read<sample::Project>(bad);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "invalid type: integer `2`, expected a string");
     EXPECT_EQ(e.error().pos.line, 3u);
-    EXPECT_EQ(wire::read<sample::Pending>(wire::from_toml(toml::parse("path = 1979-05-27"))).error().message,
+    EXPECT_EQ(wire::read<sample::Pending>(toml_tree("path = 1979-05-27")).error().message,
               "invalid type: datetime \"1979-05-27\", expected a string");
 
     // TOML has no null: absent values leave no key.

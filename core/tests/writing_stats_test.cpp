@@ -16,7 +16,7 @@
 
 #include "invoke_by_name.h"
 #include "services/portable.h"
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/invoke.h"
+#include "framework/invoke.h"
+#include "lib/commands_table.h"
 #include "lib/registry.h"
 
 int main() {

@@ -1,6 +1,6 @@
 #include "commands/bench.h"
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 
 namespace quillory_lib::commands::bench {
 

@@ -5,7 +5,7 @@
 
 namespace quillory_lib::commands::portable {
 
-models::PortableModeInfo is_portable_mode() {
+PortableModeInfo is_portable_mode() {
     const auto& cfg = services::portable::config();
     // Paths are bytes on Linux; the front end gets text with U+FFFD for what is not UTF-8.
     return {cfg.enabled, services::text::lossy_utf8(cfg.data_root.string())};

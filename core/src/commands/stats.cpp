@@ -1,6 +1,6 @@
 #include "commands/stats.h"
 
-#include "services/writing_stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::commands::stats {
 

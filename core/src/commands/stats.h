@@ -6,7 +6,7 @@
 #include <string>
 
 #include "models/app_error.h"
-#include "models/stats.h"
+#include "services/writing_stats/writing_stats.h"
 
 namespace quillory_lib::commands::stats {
 

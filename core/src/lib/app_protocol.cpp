@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "services/text.h"
 
 namespace quillory_lib::app_protocol {

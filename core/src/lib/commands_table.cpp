@@ -1,6 +1,8 @@
 // The registration table: every command in registration order, with its kind, its
 // wire arguments, its body and its doc comment. The bindings and the dispatcher both
-// follow this order. See lib/command.h for how a command is written and registered.
+// follow this order. See framework/command.h for how a command is written and registered.
+#include "lib/commands_table.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,20 +12,20 @@
 #include "commands/bench.h"
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
-#include "commands/file.h"
-#include "commands/file_routing.h"
-#include "commands/pending_opens.h"
+#include "commands/file/file.h"
+#include "commands/file/search.h"
 #include "commands/portable.h"
 #include "commands/project.h"
-#include "commands/recent.h"
-#include "commands/search.h"
+#include "commands/recent/recent.h"
 #include "commands/settings.h"
 #include "commands/stats.h"
-#include "lib/dispatcher.h"
+#include "framework/dispatcher.h"
 #include "lib/pending.h"
-#include "services/file_routing.h"
-#include "services/file_watcher.h"
-#include "services/open_files.h"
+#include "lib/pending_opens.h"
+#include "services/file_routing/commands.h"
+#include "services/file_routing/file_routing.h"
+#include "services/file_watcher/file_watcher.h"
+#include "services/file_watcher/open_files.h"
 #include "services/plugin_host/sandbox.h"
 #include "services/rope_document.h"
 
@@ -56,7 +58,6 @@ using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
-using models::PortableModeInfo;
 using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
 using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
@@ -243,7 +244,10 @@ std::vector<CommandEntry> build_table() {
     // Pending opens, routing, shim.
     t.push_back(command("get_pending_open_files", Sync, {}, &get_pending_open_files));
     t.push_back(command("get_pending_open_projects", Sync, {}, &get_pending_open_projects));
-    t.push_back(services::file_routing::route_single_file_open_command());
+    t.push_back(deferred_command("route_single_file_open_cmd", Async, {"source_label", "path", "line", "col", "force_new"},
+                                 &services::file_routing::route_single_file_open_cmd,
+                                 " Asks every window to bid for opening `path`, waits at most 250 ms, delivers the file\n"
+                                 " to the winner and returns its label."));
     t.push_back(command("submit_file_open_bid", Async, {"bid_id", "window_label", "can_claim", "has_project"},
                         &services::file_routing::submit_file_open_bid,
                         " A window's answer to a \"file-open-bid-request\" event."));
@@ -321,6 +325,15 @@ std::vector<CommandEntry> build_table() {
 const std::vector<dispatch::CommandEntry>& command_table() {
     static const std::vector<dispatch::CommandEntry> table = build_table();
     return table;
+}
+
+bool dispatch_command(InvokeRequest& request) { return dispatch_command(command_table(), request); }
+
+void forward_invoke(InvokeRequest request) {
+    if (dispatch_command(request)) return;
+    // The shell's own answer for a name no command has, with the name as it came.
+    if (request.respond)
+        request.respond(false, models::wire::to_compact(models::wire::Json(fmt::format("Command {} not found", request.cmd))));
 }
 
 }  // namespace quillory_lib

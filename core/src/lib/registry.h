@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "lib/command.h"
+#include "framework/command.h"
 #include "models/typed.h"
 
 namespace quillory_lib {

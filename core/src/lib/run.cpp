@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "services/cli.h"
 #include "services/portable.h"
 

@@ -8,9 +8,9 @@
 
 #include <asio/steady_timer.hpp>
 
-#include "lib/logging.h"
-#include "lib/runtime.h"
-#include "models/wire.h"
+#include "framework/logging.h"
+#include "framework/runtime.h"
+#include "models/wire/wire.h"
 #include "services/cli.h"
 #include "services/text.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "models/app_core.h"
 
 namespace quillory_lib {

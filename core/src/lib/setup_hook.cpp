@@ -5,9 +5,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "framework/logging.h"
+#include "framework/managed_state.h"
 #include "lib/asset_scope.h"
-#include "lib/logging.h"
-#include "lib/managed_state.h"
 #include "lib/pending.h"
 #include "services/cli.h"
 #include "services/portable.h"

@@ -8,8 +8,8 @@
 #include <future>
 #include <variant>
 
-#include "lib/app_handle.h"
-#include "lib/logging.h"
+#include "framework/app_handle.h"
+#include "framework/logging.h"
 #include "lib/second_instance.h"
 #include "lib/setup_hook.h"
 #include "services/portable.h"

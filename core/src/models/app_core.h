@@ -1,6 +1,5 @@
-// Records of the application core: files handed over on the command line, the
-// file-open routing between windows, the command-line shim's state and the
-// process-wide data-root decision. All of them are built by the core and only sent.
+// Records of the application core: files handed over on the command line and the
+// process-wide data-root decision.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models {
 
@@ -38,51 +37,7 @@ struct PortableConfig {
 // "PortableConfig { enabled: .., data_root: ".." }", the only text form, for log lines.
 std::string debug_text(const PortableConfig& config);
 
-struct PortableModeInfo {
-    bool enabled = false;
-    std::string data_root;
-    bool operator==(const PortableModeInfo&) const = default;
-};
-
 }  // namespace quillory_lib::models
-
-namespace quillory_lib::services::file_routing {
-
-// The payload of "file-open-bid-request", sent to every window.
-struct BidRequest {
-    uint64_t bid_id = 0;
-    std::string path;
-    bool operator==(const BidRequest&) const = default;
-};
-
-// The payload of "open-file-deliver", meant for the window named by `target_label`.
-struct OpenFileDeliver {
-    std::string path;
-    std::optional<uint32_t> line;
-    std::optional<uint32_t> col;
-    std::string target_label;
-    bool operator==(const OpenFileDeliver&) const = default;
-};
-
-// Absent winner: no window claimed the file and the caller opens a new window.
-struct RouteResult {
-    std::optional<std::string> winner_label;
-    bool operator==(const RouteResult&) const = default;
-};
-
-}  // namespace quillory_lib::services::file_routing
-
-namespace quillory_lib::commands::cli_shim {
-
-struct CliShimStatus {
-    std::string install_path;
-    bool installed = false;
-    bool up_to_date = false;
-    std::string source_path;
-    bool operator==(const CliShimStatus&) const = default;
-};
-
-}  // namespace quillory_lib::commands::cli_shim
 
 namespace quillory_lib::models::wire {
 
@@ -105,52 +60,6 @@ struct Record<models::CliOpenPayload> {
         return std::tuple{required("files", &T::files), required("folders", &T::folders),
                           required("force_new_window", &T::force_new_window), required("target_label", &T::target_label)};
     }
-};
-
-template <>
-struct Record<services::file_routing::BidRequest> {
-    using T = services::file_routing::BidRequest;
-    static constexpr const char* name = "BidRequest";
-    static constexpr const char* module = "quillory_lib::services::file_routing";
-    static auto fields() { return std::tuple{required("bid_id", &T::bid_id), required("path", &T::path)}; }
-};
-
-template <>
-struct Record<services::file_routing::OpenFileDeliver> {
-    using T = services::file_routing::OpenFileDeliver;
-    static constexpr const char* name = "OpenFileDeliver";
-    static constexpr const char* module = "quillory_lib::services::file_routing";
-    static auto fields() {
-        return std::tuple{required("path", &T::path), nullable("line", &T::line), nullable("col", &T::col),
-                          required("target_label", &T::target_label)};
-    }
-};
-
-template <>
-struct Record<services::file_routing::RouteResult> {
-    using T = services::file_routing::RouteResult;
-    static constexpr const char* name = "RouteResult";
-    static constexpr const char* module = "quillory_lib::services::file_routing";
-    static auto fields() { return std::tuple{nullable("winner_label", &T::winner_label)}; }
-};
-
-template <>
-struct Record<commands::cli_shim::CliShimStatus> {
-    using T = commands::cli_shim::CliShimStatus;
-    static constexpr const char* name = "CliShimStatus";
-    static constexpr const char* module = "quillory_lib::commands::cli_shim";
-    static auto fields() {
-        return std::tuple{required("install_path", &T::install_path), required("installed", &T::installed),
-                          required("up_to_date", &T::up_to_date), required("source_path", &T::source_path)};
-    }
-};
-
-template <>
-struct Record<models::PortableModeInfo> {
-    using T = models::PortableModeInfo;
-    static constexpr const char* name = "PortableModeInfo";
-    static constexpr const char* module = "quillory_lib::commands::portable";
-    static auto fields() { return std::tuple{required("enabled", &T::enabled), required("data_root", &T::data_root)}; }
 };
 
 }  // namespace quillory_lib::models::wire

@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::file_state {
 

@@ -1,25 +1,22 @@
 // Which provider fields hold secrets.
 #include "models/image_host.h"
 
-#include <array>
+#include <algorithm>
 
 namespace quillory_lib::models::image_host {
 
-namespace {
-constexpr std::array kQiniu = {CredentialField{"secret_key", true}};
-constexpr std::array kAliyunOss = {CredentialField{"access_key_secret", true}};
-constexpr std::array kS3 = {CredentialField{"secret_access_key", true}};
-constexpr std::array kSmms = {CredentialField{"api_token", false}};
-constexpr std::array kCustom = {CredentialField{"bearer", false}};
-}  // namespace
+std::span<const CredentialField> credential_fields_of(std::span<const CredentialField> table, std::string_view tag) {
+    const auto first = std::ranges::find(table, tag, &CredentialField::tag);
+    const auto last = std::find_if(first, table.end(), [&](const CredentialField& f) { return f.tag != tag; });
+    return {first, last};
+}
 
 std::span<const CredentialField> credential_fields(std::string_view provider) {
-    if (provider == "qiniu") return kQiniu;
-    if (provider == "aliyun_oss") return kAliyunOss;
-    if (provider == "s3") return kS3;
-    if (provider == "smms") return kSmms;
-    if (provider == "custom") return kCustom;
-    return {};
+    static constexpr CredentialField kProviderSecrets[] = {
+        {"qiniu", "secret_key", true}, {"aliyun_oss", "access_key_secret", true}, {"s3", "secret_access_key", true},
+        {"smms", "api_token", false}, {"custom", "bearer", false},
+    };
+    return credential_fields_of(kProviderSecrets, provider);
 }
 
 }  // namespace quillory_lib::models::image_host

@@ -1,6 +1,5 @@
 // The user's image hosts: each host's label and provider connection (a tagged
-// enumeration flattened into the host's own object), which of them is active, and
-// the answer of an upload. Which provider fields are credentials is listed here too,
+// enumeration flattened into the host's own object) and which of them is active. Which provider fields are credentials is listed here too,
 // since the stores that write these records keep those fields out of their files.
 #pragma once
 
@@ -11,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::image_host {
 
@@ -78,27 +77,22 @@ struct ImageHostSettings {
     bool operator==(const ImageHostSettings&) const = default;
 };
 
-// A field of a provider or platform that holds a secret, by its wire key.
+// A field that holds a secret, by its wire key, in the connections whose tag (the
+// provider or platform) has the value `tag`.
 struct CredentialField {
+    std::string_view tag;
     std::string_view key;
     bool required;
 };
+
+// The rows of `table` for `tag`; a table keeps the rows of one tag together.
+std::span<const CredentialField> credential_fields_of(std::span<const CredentialField> table, std::string_view tag);
 
 // The credential fields of the provider named by a `provider` tag value; empty for a
 // provider without secrets or a name that is no provider.
 std::span<const CredentialField> credential_fields(std::string_view provider);
 
 }  // namespace quillory_lib::models::image_host
-
-namespace quillory_lib::services::image_host::types {
-
-struct UploadResult {
-    std::string url;
-    std::optional<std::string> remote_key;
-    bool operator==(const UploadResult&) const = default;
-};
-
-}  // namespace quillory_lib::services::image_host::types
 
 namespace quillory_lib::models::wire {
 
@@ -208,22 +202,6 @@ struct Record<image_host::ImageHostSettings> {
                 .with_doc(" the `id` of the host that uploads go to when no host is named"),
             defaulted("auto_on_paste", &T::auto_on_paste)
                 .with_doc(" when true, an image pasted or dropped into the editor is uploaded to the active host at once"),
-        };
-    }
-};
-
-template <>
-struct Record<services::image_host::types::UploadResult> {
-    using T = services::image_host::types::UploadResult;
-    static constexpr const char* name = "UploadResult";
-    static constexpr const char* module = "quillory_lib::services::image_host::types";
-    static constexpr const char* doc = " the result of a successful upload";
-    static auto fields() {
-        return std::tuple{
-            required("url", &T::url).with_doc(" public URL that the user's Markdown is to reference"),
-            nullable("remote_key", &T::remote_key)
-                .with_doc(" the object key on the host where the program chose the key (S3, Aliyun OSS, Qiniu); absent\n"
-                          " for hosts that choose their own URL (Imgur, SM.MS, a custom endpoint)"),
         };
     }
 };

@@ -1,5 +1,5 @@
-// User plugins: the manifest `manifest.toml` (read only), the listing and command
-// records sent to the front end, and the per-user `plugin-settings.json`.
+// User plugins: the manifest `manifest.toml` (read only) and the listing and command
+// records sent to the front end.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::plugin {
 
@@ -67,23 +67,6 @@ struct RegisteredCommandInfo {
 std::expected<PluginManifest, std::string> parse_plugin_manifest_toml(std::string_view text);
 
 }  // namespace quillory_lib::models::plugin
-
-namespace quillory_lib::commands::plugin {
-
-struct PluginReplacementResult {
-    uint64_t from = 0;
-    uint64_t to = 0;
-    std::string text;
-    bool operator==(const PluginReplacementResult&) const = default;
-};
-
-// `plugin-settings.json`.
-struct PluginSettings {
-    std::map<std::string, bool> enabled;
-    bool operator==(const PluginSettings&) const = default;
-};
-
-}  // namespace quillory_lib::commands::plugin
 
 namespace quillory_lib::models::wire {
 
@@ -149,22 +132,6 @@ struct Record<plugin::RegisteredCommandInfo> {
         return std::tuple{required("plugin_id", &T::plugin_id), required("command_id", &T::command_id),
                           required("label", &T::label)};
     }
-};
-
-template <>
-struct Record<commands::plugin::PluginReplacementResult> {
-    using T = commands::plugin::PluginReplacementResult;
-    static constexpr const char* name = "PluginReplacementResult";
-    static constexpr const char* module = "quillory_lib::commands::plugin";
-    static auto fields() { return std::tuple{required("from", &T::from), required("to", &T::to), required("text", &T::text)}; }
-};
-
-template <>
-struct Record<commands::plugin::PluginSettings> {
-    using T = commands::plugin::PluginSettings;
-    static constexpr const char* name = "PluginSettings";
-    static constexpr const char* module = "quillory_lib::commands::plugin";
-    static auto fields() { return std::tuple{required("enabled", &T::enabled)}; }
 };
 
 }  // namespace quillory_lib::models::wire

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "models/settings.h"
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::project {
 

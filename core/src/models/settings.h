@@ -10,8 +10,8 @@
 
 #include "models/image_host.h"
 #include "models/publish.h"
-#include "models/wire.h"
-#include "models/wire_marks.h"
+#include "models/wire/marks.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::settings {
 

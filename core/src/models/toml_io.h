@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/wire.h"
+#include "models/wire/wire.h"
 
 namespace quillory_lib::models::toml_io {
 

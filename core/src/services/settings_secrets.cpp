@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "models/image_host.h"
 #include "models/publish.h"
 #include "services/portable.h"

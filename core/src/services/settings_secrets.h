@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "models/app_error.h"
-#include "models/wire.h"
-#include "services/credential_store.h"
+#include "models/wire/wire.h"
+#include "services/credential_store/credential_store.h"
 
 namespace quillory_lib::services::settings_secrets {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "services/credential_store.h"
+#include "services/credential_store/credential_store.h"
 #include "services/portable.h"
 #include "services/settings_secrets.h"
 #include "services/store_file.h"

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "services/blake3.h"
 #include "services/text.h"
 

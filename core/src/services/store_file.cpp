@@ -1,5 +1,6 @@
 #include "services/store_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -17,24 +18,41 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-AppResult<std::string> read_text(const std::filesystem::path& path) {
+AppResult<std::string> read_bytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(AppError::io_errno(errno));
-    std::string out;
-    char buf[65536];
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<size_t>(st.st_size);
+
+    std::string bytes;
+    size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == bytes.size()) {
+            // The size hint plus one byte, so a file read in full ends on a zero-length read.
+            const size_t grow = std::max<size_t>(expected + 1 - std::min(expected, used), 64 * 1024);
+            bytes.resize_and_overwrite(bytes.size() + grow, [](char*, size_t n) { return n; });
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(AppError::io_errno(err));
+            return std::unexpected(AppError::io_errno(errno));
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
-    ::close(fd);
-    if (!text::is_valid_utf8(out)) return std::unexpected(AppError::io_text("stream did not contain valid UTF-8"));
+    bytes.resize(used);
+    return bytes;
+}
+
+AppResult<std::string> read_text(const std::filesystem::path& path) {
+    auto out = read_bytes(path);
+    if (!out) return out;
+    if (!text::is_valid_utf8(*out)) return std::unexpected(AppError::io_text("stream did not contain valid UTF-8"));
     return out;
 }
 

@@ -1,5 +1,6 @@
-// Reading and writing the whole text of a store file (settings.json, project.toml),
-// with the store's error texts: every failure is an "IO error: {}".
+// Whole files: the one reader of a file's bytes (documents, images, store files), and
+// the whole text of a store file (settings.json, project.toml) read and written with
+// the store's error texts: every failure is an "IO error: {}".
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,9 @@ namespace quillory_lib::services::store_file {
 
 // True when something is at the path and its metadata can be read.
 bool path_exists(const std::filesystem::path& path);
+
+// The whole file's bytes; Io errors carry the system's text.
+AppResult<std::string> read_bytes(const std::filesystem::path& path);
 
 // The file's bytes as UTF-8 text. Text that is not UTF-8 fails like a read does,
 // with "stream did not contain valid UTF-8".

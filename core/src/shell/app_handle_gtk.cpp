@@ -2,7 +2,7 @@
 // handed to the GTK thread, from any thread.
 #include <memory>
 
-#include "lib/app_handle.h"
+#include "framework/app_handle.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/logging.h"
 #include "lib/app_context.h"
 #include "lib/ipc_message.h"
-#include "lib/logging.h"
 #include "lib/registry.h"
 #include "lib/run.h"
 #include "lib/setup_hook.h"

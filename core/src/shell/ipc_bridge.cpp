@@ -7,9 +7,10 @@
 #include <atomic>
 #include <memory>
 
-#include "lib/invoke.h"
+#include "framework/invoke.h"
+#include "framework/logging.h"
+#include "lib/commands_table.h"
 #include "lib/ipc_message.h"
-#include "lib/logging.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {

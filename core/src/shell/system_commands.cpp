@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "lib/opener.h"
 #include "shell/shell.h"
 

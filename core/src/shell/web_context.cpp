@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/logging.h"
 #include "lib/app_protocol.h"
 #include "lib/locale.h"
-#include "lib/logging.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "lib/logging.h"
+#include "framework/logging.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {

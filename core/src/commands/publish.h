@@ -1,0 +1,56 @@
+// The publishing commands' records: an image uploaded into a post, and a clipboard image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "models/wire/wire.h"
+
+namespace quillory_lib::commands::publish {
+
+struct PostImageUploadResult {
+    std::string url;
+    uint64_t attachment_id = 0;
+    bool operator==(const PostImageUploadResult&) const = default;
+};
+
+struct ClipboardImage {
+    std::vector<uint8_t> bytes;
+    std::string mime;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const ClipboardImage&) const = default;
+};
+
+}  // namespace quillory_lib::commands::publish
+
+namespace quillory_lib::models::wire {
+
+template <>
+struct Record<commands::publish::PostImageUploadResult> {
+    using T = commands::publish::PostImageUploadResult;
+    static constexpr const char* name = "PostImageUploadResult";
+    static constexpr const char* module = "quillory_lib::commands::publish";
+    static auto fields() {
+        return std::tuple{required("url", &T::url).with_doc(" the hosted URL of the image"),
+                          required("attachment_id", &T::attachment_id)
+                              .with_doc(" the media attachment id; non-zero only for the two WordPress platforms, where it\n"
+                                        " can be given as `featured_media_id`; 0 for Ghost and Medium")};
+    }
+};
+
+template <>
+struct Record<commands::publish::ClipboardImage> {
+    using T = commands::publish::ClipboardImage;
+    static constexpr const char* name = "ClipboardImage";
+    static constexpr const char* module = "quillory_lib::commands::publish";
+    static auto fields() {
+        return std::tuple{required("bytes", &T::bytes).with_doc(" the image encoded as PNG"),
+                          required("mime", &T::mime).with_doc(" the bytes' media type (\"image/png\")"),
+                          required("width", &T::width).with_doc(" width in pixels"),
+                          required("height", &T::height).with_doc(" height in pixels")};
+    }
+};
+
+}  // namespace quillory_lib::models::wire
