@@ -12,6 +12,7 @@
 #include "commands/portable.h"
 #include "commands/recent/recent.h"
 #include "commands/template_files.h"
+#include "menu/labels.h"
 #include "menu/menu.h"
 #include "models/app_core.h"
 #include "models/plugin.h"

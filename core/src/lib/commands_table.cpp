@@ -14,6 +14,7 @@
 #include "commands/draft.h"
 #include "commands/file/file.h"
 #include "commands/file/search.h"
+#include "commands/menu.h"
 #include "commands/portable.h"
 #include "commands/project.h"
 #include "commands/recent/recent.h"
@@ -82,8 +83,6 @@ using AiSessionFile = Undescribed<"quillory_lib::commands::ai_files", "AiSession
 using AiPromptAssets = Undescribed<"quillory_lib::commands::ai_files", "AiPromptAssets">;
 using DetectedCli = Undescribed<"quillory_lib::commands::claude_bridge", "DetectedCli">;
 using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
-using MenuLabels = Undescribed<"quillory_lib::menu", "MenuLabels">;
-using RecentEntry = Undescribed<"quillory_lib::menu", "RecentEntry">;
 using SyncConfigMasked = Undescribed<"quillory_lib::commands::sync", "SyncConfigMasked">;
 using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
 using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
@@ -310,7 +309,7 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));
     t.push_back(not_built<RV(S, ClaudeState&)>("claude_cli_kill", Async, {"session_id"}));
     // Menu, window, sync.
-    t.push_back(not_built<RV(MenuLabels, V<RecentEntry>)>("refresh_menu", Async, {"labels", "recent"}));
+    t.push_back(command("refresh_menu", Async, {"labels", "recent"}, &commands::menu::refresh_menu));
     t.push_back(not_built<void(bool, CallingWindow)>("set_window_appearance", Sync, {"dark"},
                                                      " Matches a system-drawn title bar to the theme. No-op on non-macOS."));
     t.push_back(not_built<R<SyncConfigMasked>(S)>("get_sync_config", Async, {"project_dir"}));
