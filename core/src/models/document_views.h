@@ -46,8 +46,10 @@ struct Record<services::rope_document::ViewportContent> {
     static constexpr const char* name = "ViewportContent";
     static constexpr const char* module = "quillory_lib::services::rope_document";
     static auto fields() {
-        return std::tuple{required("text", &T::text), required("start_line", &T::start_line),
-                          required("end_line", &T::end_line), required("total_lines", &T::total_lines)};
+        return std::tuple{required("text", &T::text).with_doc(" The text content for the requested line range"),
+                          required("start_line", &T::start_line).with_doc(" Actual start line (0-indexed)"),
+                          required("end_line", &T::end_line).with_doc(" Actual end line (exclusive, 0-indexed)"),
+                          required("total_lines", &T::total_lines).with_doc(" Total lines in document (can change after edits)")};
     }
 };
 
