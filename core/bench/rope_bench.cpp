@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
         for (uint64_t written = 0; written < kFileBytes; written += block.size()) out << block;
     }
     const uint64_t size = fs::file_size(file);
-    shell("cat " + quoted(file) + " > /dev/null");  // both sides read from the page cache
+    // Nothing left to write back from making the file, and both sides read from the page cache.
+    shell("sync " + quoted(file) + " && cat " + quoted(file) + " > /dev/null");
     const uint64_t rss_before = status_bytes("VmRSS");
 
     const double wc = best_of(3, [&] { shell("wc -l " + quoted(file) + " > /dev/null"); });
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
         }
     }) / kEdits;
 
-    const double save = seconds_of([&] { must(rd::rope_save(id, state)); });
+    const double save = best_of(2, [&] { must(rd::rope_save(id, state)); });
     const double cp = best_of(3, [&] { shell("cp " + quoted(file) + " " + quoted(copy)); });
     const double cp_sync = best_of(3, [&] { shell("cp " + quoted(file) + " " + quoted(copy) + " && sync " + quoted(copy)); });
     const uint64_t peak = status_bytes("VmHWM");
