@@ -32,7 +32,7 @@ using Nodes = std::vector<NodePtr>;
 constexpr uint64_t repeat(uint8_t b) { return 0x0101010101010101ULL * b; }
 constexpr uint64_t kHigh = repeat(0x80);
 
-// How many bytes of `mask` have their high bit set (and no other bit).
+// How many bytes of `mask` have their high bit set; `mask` has no other bits set.
 uint64_t count_high(uint64_t mask) { return ((mask >> 7) * repeat(1)) >> 56; }
 
 uint64_t load_le64(const unsigned char* p) {
