@@ -49,7 +49,6 @@ using Bytes = std::vector<uint8_t>;
 using EncodingState = commands::file::EncodingState;
 using WatcherState = services::file_watcher::FileWatcherState;
 using PluginState = services::plugin_host::sandbox::PluginHostState;
-using RopeState = services::rope_document::RopeDocumentState;
 using AiState = commands::ai_bridge::AiBridgeState;
 using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 
@@ -59,8 +58,6 @@ using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
-using RopeDocumentMeta = Undescribed<"quillory_lib::services::rope_document", "RopeDocumentMeta">;
-using ViewportContent = Undescribed<"quillory_lib::services::rope_document", "ViewportContent">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
 using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
 using TemplateFileSummary = Undescribed<"quillory_lib::commands::template_files", "TemplateFileSummary">;
@@ -184,25 +181,24 @@ std::vector<CommandEntry> build_table() {
                                   " The absolute path of the plugins folder, created when missing."));
     // Portable mode and large documents.
     t.push_back(command("is_portable_mode", Async, {}, &commands::portable::is_portable_mode));
-    t.push_back(not_built<R<RopeDocumentMeta>(S, RopeState&)>(
-        "rope_open", Sync, {"path"},
-        " Loads a large text file into an in-memory rope document and returns its metadata."));
-    t.push_back(not_built<R<ViewportContent>(S, uint64_t, uint64_t, RopeState&)>(
-        "rope_get_lines", Sync, {"file_id", usize("start_line"), usize("end_line")},
-        " Returns the text of a range of lines. Lines are 0-indexed.\n"
-        " Returns the text and actual line range (clamped to document bounds)."));
-    t.push_back(not_built<R<uint64_t>(S, uint64_t, uint64_t, S, RopeState&)>(
-                    "rope_apply_edit", Sync, {"file_id", usize("from_char"), usize("to_char"), "insert"},
-                    " Replaces a range with `insert` and returns the new line count.\n"
-                    " Offsets are character (not byte) offsets relative to the full document.")
+    t.push_back(command("rope_open", Sync, {"path"}, &services::rope_document::rope_open,
+                        " Open a large file into a Rope. Returns metadata."));
+    t.push_back(command("rope_get_lines", Sync, {"file_id", usize("start_line"), usize("end_line")},
+                        &services::rope_document::rope_get_lines,
+                        " Get text for a range of lines. Lines are 0-indexed.\n"
+                        " Returns the text and actual line range (clamped to document bounds)."));
+    t.push_back(command("rope_apply_edit", Sync, {"file_id", usize("from_char"), usize("to_char"), "insert"},
+                        &services::rope_document::rope_apply_edit,
+                        " Apply an edit to the Rope at character offsets.\n"
+                        " `from` and `to` are character (not byte) offsets relative to the full document.\n"
+                        " `insert` is the replacement text (empty string = deletion).")
                     .usize_result());
-    t.push_back(not_built<RV(S, RopeState&)>("rope_save", Async, {"file_id"},
-                                             " Saves the rope document to its file atomically."));
-    t.push_back(not_built<RV(S, RopeState&)>("rope_close", Sync, {"file_id"},
-                                             " Closes a rope document and releases its memory."));
-    t.push_back(not_built<R<uint64_t>(S, uint64_t, RopeState&)>(
-                    "rope_line_to_char", Sync, {"file_id", usize("line")},
-                    " Get the character offset for a given line number (0-indexed).")
+    t.push_back(command("rope_save", Async, {"file_id"}, &services::rope_document::rope_save,
+                        " Save the Rope to disk atomically."));
+    t.push_back(command("rope_close", Sync, {"file_id"}, &services::rope_document::rope_close,
+                        " Close a Rope document and release memory."));
+    t.push_back(command("rope_line_to_char", Sync, {"file_id", usize("line")}, &services::rope_document::rope_line_to_char,
+                        " Get the character offset for a given line number (0-indexed).")
                     .usize_result());
     // Drafts, search, snapshots, statistics.
     t.push_back(command("read_draft_note", Async, {"project_dir", "file_path"}, &commands::draft::read_draft_note));

@@ -71,12 +71,16 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-AppResult<void> atomic_write(const std::string& target, std::string_view bytes) {
+std::expected<void, WriteFailure> atomic_write_pieces(const std::string& target,
+                                                      const std::function<void(const PieceSink&)>& produce) {
     int err = 0;
     const auto resolved = resolve_links(target, err);
     const std::string final_path = resolved.value_or(target);
     const std::string tmp = final_path + std::string(kTempSuffix);
-    auto write_error = [&](int e) { return std::unexpected(AppError::other(fmt::format("write {}: {}", tmp, os_error_text(e)))); };
+    auto failure = [&](WriteFailure::Step step, int e) {
+        return std::unexpected(WriteFailure{.step = step, .tmp = tmp, .target = final_path, .err = e});
+    };
+    auto write_error = [&](int e) { return failure(WriteFailure::Step::Write, e); };
     if (!resolved) return write_error(err);
 
     std::lock_guard guard(lock_for(final_path));
@@ -98,7 +102,12 @@ AppResult<void> atomic_write(const std::string& target, std::string_view bytes) 
         if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
         [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);  // only root may give files away
     }
-    if (!write_all(fd, bytes)) return fail(errno);
+    int piece_error = 0;
+    produce([&](std::string_view piece) {
+        if (piece_error == 0 && !write_all(fd, piece)) piece_error = errno;
+        return piece_error == 0;
+    });
+    if (piece_error != 0) return fail(piece_error);
     // Without the flush a power loss after the rename can leave an empty file.
     if (::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
@@ -110,10 +119,19 @@ AppResult<void> atomic_write(const std::string& target, std::string_view bytes) 
     if (::rename(tmp.c_str(), final_path.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
-        return std::unexpected(AppError::other(fmt::format("rename {} -> {}: {}", tmp, final_path, os_error_text(e))));
+        return failure(WriteFailure::Step::Rename, e);
     }
     sync_folder(parent_of(final_path));
     return {};
+}
+
+AppResult<void> atomic_write(const std::string& target, std::string_view bytes) {
+    auto written = atomic_write_pieces(target, [&](const PieceSink& sink) { sink(bytes); });
+    if (written) return {};
+    const WriteFailure& f = written.error();
+    if (f.step == WriteFailure::Step::Rename)
+        return std::unexpected(AppError::other(fmt::format("rename {} -> {}: {}", f.tmp, f.target, os_error_text(f.err))));
+    return std::unexpected(AppError::other(fmt::format("write {}: {}", f.tmp, os_error_text(f.err))));
 }
 
 }  // namespace quillory_lib::services::atomic_write

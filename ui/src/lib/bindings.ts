@@ -205,33 +205,34 @@ export const commands = {
     return invoke<PortableModeInfo>('is_portable_mode');
   },
   /**
-   * Loads a large text file into an in-memory rope document and returns its metadata.
+   * Open a large file into a Rope. Returns metadata.
    */
   async ropeOpen(path: string): Promise<Result<RopeDocumentMeta, string>> {
     return wrapResult(invoke<RopeDocumentMeta>('rope_open', { path }));
   },
   /**
-   * Returns the text of a range of lines. Lines are 0-indexed.
+   * Get text for a range of lines. Lines are 0-indexed.
    * Returns the text and actual line range (clamped to document bounds).
    */
   async ropeGetLines(fileId: string, startLine: number, endLine: number): Promise<Result<ViewportContent, string>> {
     return wrapResult(invoke<ViewportContent>('rope_get_lines', { fileId, startLine, endLine }));
   },
   /**
-   * Replaces a range with `insert` and returns the new line count.
-   * Offsets are character (not byte) offsets relative to the full document.
+   * Apply an edit to the Rope at character offsets.
+   * `from` and `to` are character (not byte) offsets relative to the full document.
+   * `insert` is the replacement text (empty string = deletion).
    */
   async ropeApplyEdit(fileId: string, fromChar: number, toChar: number, insert: string): Promise<Result<number, string>> {
     return wrapResult(invoke<number>('rope_apply_edit', { fileId, fromChar, toChar, insert }));
   },
   /**
-   * Saves the rope document to its file atomically.
+   * Save the Rope to disk atomically.
    */
   async ropeSave(fileId: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('rope_save', { fileId }));
   },
   /**
-   * Closes a rope document and releases its memory.
+   * Close a Rope document and release memory.
    */
   async ropeClose(fileId: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('rope_close', { fileId }));
@@ -592,11 +593,9 @@ export type PluginReplacementResult = any;
 
 export type PortableModeInfo = { enabled: boolean; data_root: string };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type RopeDocumentMeta = any;
+export type RopeDocumentMeta = { file_id: string; total_lines: number; total_bytes: number };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ViewportContent = any;
+export type ViewportContent = { text: string; start_line: number; end_line: number; total_lines: number };
 
 export type SearchMatch = { file_path: string; file_name: string; line_number: number; line_text: string; match_start: number; match_end: number };
 
