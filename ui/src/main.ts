@@ -6,6 +6,8 @@ import { boot } from './lib/boot/boot';
 import { startup } from './lib/boot/startupPhases';
 import { i18n } from './lib/i18n';
 import { appWindow } from './lib/ipc';
+// Gives the new-file naming its placeholders ({date}, {project}…).
+import './lib/templates';
 
 void boot({
   recorder: startup,
