@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -256,6 +258,21 @@ TEST_F(TemplateCommands, DuplicatingCopiesTheBytesUnderTheFirstFreeId) {
     EXPECT_EQ(error_of(duplicate_bundled_template(project_dir(), "Daily", std::nullopt)),
               "Invalid input: template id must start with lowercase letter or digit: Daily");
     EXPECT_EQ(std::distance(fs::directory_iterator(templates()), {}), 4) << "no temporary file stays";
+}
+
+TEST_F(TemplateCommands, CopiesMadeAtOnceEachKeepTheirOwnId) {
+    write_file(bundled() / "daily.md", tpl("Daily"));
+    constexpr int kCalls = 12;
+    std::vector<std::string> ids(kCalls);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCalls; ++i)
+        threads.emplace_back([&, i] {
+            const auto copy = duplicate_bundled_template(project_dir(), "daily", std::nullopt);
+            ids[i] = copy ? copy->id : copy.error().to_string();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), static_cast<size_t>(kCalls));
+    EXPECT_EQ(std::distance(fs::directory_iterator(templates()), {}), kCalls);
 }
 
 TEST_F(TemplateCommands, DuplicatingAMalformedTemplate) {
