@@ -11,7 +11,7 @@
 #include "commands/plugin.h"
 #include "commands/portable.h"
 #include "commands/recent/recent.h"
-#include "commands/template_files.h"
+#include "commands/template_files/template_files.h"
 #include "menu/labels.h"
 #include "menu/menu.h"
 #include "models/app_core.h"

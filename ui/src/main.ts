@@ -5,6 +5,8 @@ import App from './App.svelte';
 import { boot, startup } from './lib/boot';
 import { i18n } from './lib/i18n';
 import { appWindow } from './lib/ipc';
+// Gives the new-file naming its placeholders ({date}, {project}…).
+import './lib/templates';
 
 void boot({
   recorder: startup,

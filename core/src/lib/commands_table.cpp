@@ -20,6 +20,7 @@
 #include "commands/recent/recent.h"
 #include "commands/settings.h"
 #include "commands/stats.h"
+#include "commands/template_files/template_files.h"
 #include "framework/dispatcher.h"
 #include "lib/pending.h"
 #include "lib/pending_opens.h"
@@ -60,10 +61,6 @@ using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "Regis
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
 using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
-using TemplateFileSummary = Undescribed<"quillory_lib::commands::template_files", "TemplateFileSummary">;
-using TemplateFile = Undescribed<"quillory_lib::commands::template_files", "TemplateFile">;
-using TemplateFrontMatterInput = Undescribed<"quillory_lib::commands::template_files", "TemplateFrontMatterInput">;
-using TemplateSource = Undescribed<"quillory_lib::commands::template_files", "TemplateSource">;
 using CliShimStatus = Undescribed<"quillory_lib::commands::cli_shim", "CliShimStatus">;
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
 using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
@@ -221,18 +218,18 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<TemplateInfo>(S, S)>("save_project_as_template", Async, {"project_dir", "template_name"}));
     t.push_back(not_built<RV(S)>("delete_template", Async, {"template_id"}));
     t.push_back(not_built<R<TemplateInfo>(S)>("import_template_zip", Async, {"zip_path"}));
-    t.push_back(not_built<R<V<TemplateFileSummary>>(OS)>("list_template_files", Async, {"project_dir"}));
-    t.push_back(not_built<R<TemplateFile>(TemplateSource, S, OS)>("read_template_file", Async,
-                                                                   {"source", "id", "project_dir"}));
-    t.push_back(not_built<R<TemplateFileSummary>(S, S, TemplateFrontMatterInput, S)>(
-        "write_template_file", Async, {"project_dir", "id", "front_matter", "body"}));
-    t.push_back(not_built<R<TemplateFileSummary>(S, S, S)>("rename_template_file", Async,
-                                                           {"project_dir", "old_id", "new_id"}));
-    t.push_back(not_built<RV(S, S)>("delete_template_file", Async, {"project_dir", "id"}));
-    t.push_back(not_built<R<TemplateFileSummary>(S, S, OS)>("duplicate_bundled_template", Async,
-                                                            {"project_dir", "bundled_id", "new_id"}));
-    t.push_back(not_built<R<S>(S, S, S)>(
-        "create_file_with_body", Async, {"dir", "filename", "body"},
+    t.push_back(command("list_template_files", Async, {"project_dir"}, &commands::template_files::list_template_files));
+    t.push_back(command("read_template_file", Async, {"source", "id", "project_dir"},
+                        &commands::template_files::read_template_file));
+    t.push_back(command("write_template_file", Async, {"project_dir", "id", "front_matter", "body"},
+                        &commands::template_files::write_template_file));
+    t.push_back(command("rename_template_file", Async, {"project_dir", "old_id", "new_id"},
+                        &commands::template_files::rename_template_file));
+    t.push_back(command("delete_template_file", Async, {"project_dir", "id"}, &commands::template_files::delete_template_file));
+    t.push_back(command("duplicate_bundled_template", Async, {"project_dir", "bundled_id", "new_id"},
+                        &commands::template_files::duplicate_bundled_template));
+    t.push_back(command(
+        "create_file_with_body", Async, {"dir", "filename", "body"}, &commands::template_files::create_file_with_body,
         " Creates `filename` in `dir` with `body`; when the name is taken it will auto-bump\n"
         " `stem 2.ext`, `stem 3.ext`, …\n"
         " Returns the resolved absolute path."));

@@ -611,17 +611,15 @@ export type ChapterStats = { file_name: string; file_path: string; word_count: n
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type TemplateInfo = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type TemplateFileSummary = any;
+export type TemplateFileSummary = { id: string; source: TemplateSource; name: string; mode: TemplateMode; description: string | null; defaultFilename: string | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type TemplateSource = any;
+export type TemplateSource = "bundled" | "project";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type TemplateFile = any;
+export type TemplateMode = "insert" | "new-file";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type TemplateFrontMatterInput = any;
+export type TemplateFile = { summary: TemplateFileSummary; body: string };
+
+export type TemplateFrontMatterInput = { name: string; mode: TemplateMode; description: string | null; defaultFilename: string | null };
 
 export type RouteResult = { winner_label: string | null };
 
