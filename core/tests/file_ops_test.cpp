@@ -9,10 +9,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "commands/file.h"
 #include "services/file_watcher.h"
+#include "services/portable.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +369,72 @@ TEST(DeleteItem, LinksGoAloneFoldersGoWhole) {
     EXPECT_EQ(err(dangling.error()), "File not found: " + (dir / "dangling").string());
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
     EXPECT_EQ(delete_item("/etc/hostname").error().kind, AppError::Kind::PathNotAllowed);
+}
+
+TEST(DeleteItem, RefusesTheHomeTheDataRootAndEveryFolderHoldingThem) {
+    TempDir dir;
+    const fs::path home = dir / "users" / "writer";
+    const fs::path data = dir / "portable" / "data";
+    write_file(home / "notes" / "a.md", "a");
+    write_file(home / "keep.md", "k");
+    write_file(data / "settings.json", "{}");
+    write_file(data / "drafts" / "d.md", "d");
+    write_file(dir / "portable" / "other" / "x.md", "x");
+    fs::create_directory_symlink(dir / "users", dir / "alias");
+    fs::create_directory_symlink(home, dir / "home-link");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.c_str(), 1);
+    services::portable::init_for_test({.enabled = true, .data_root = data});
+
+    const std::string refused[] = {
+        home.string(),
+        home.string() + "/",
+        (dir / "users" / "." / "writer").string(),
+        (dir / "alias" / "writer").string(),  // the home reached through a link
+        (dir / "users").string(),
+        data.string(),
+        (dir / "portable").string(),
+        dir.path().string(),
+    };
+    for (const auto& path : refused) {
+        const auto r = delete_item(path);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(err(r.error()), "Path not allowed: " + path);
+    }
+    EXPECT_EQ(read_file(home / "keep.md"), "k");
+    EXPECT_EQ(read_file(data / "settings.json"), "{}");
+
+    // Whatever lies inside them, beside them, or a link to them goes as before.
+    for (const fs::path& p : {home / "notes", data / "drafts", dir / "portable" / "other", dir / "home-link"})
+        EXPECT_TRUE(delete_item(p.string())) << p;
+    EXPECT_EQ(names_in(home), (std::set<std::string>{"keep.md"}));
+    EXPECT_EQ(names_in(data), (std::set<std::string>{"settings.json"}));
+    EXPECT_FALSE(fs::exists(dir / "home-link"));
+
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
+// The root itself, asked for in a child shut into a throwaway folder: were it ever
+// removed, only that folder would go.
+TEST(DeleteItem, RefusesTheRoot) {
+    TempDir dir;
+    write_file(dir / "jail" / "marker", "m");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chroot((dir / "jail").c_str()) != 0 || ::chdir("/") != 0) ::_exit(77);
+        const auto r = delete_item("/");
+        const bool kept = ::access("/marker", F_OK) == 0;
+        ::_exit(!r && r.error() == AppError::path_not_allowed("/") && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission to shut a child into a folder";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir / "jail" / "marker"), "m");
 }
 
 // ---- broadcast_file_renamed ----------------------------------------------------------
