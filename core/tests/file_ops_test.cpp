@@ -507,6 +507,18 @@ TEST(DuplicateFile, KeepsModeNeverReplacesAndRefusesFolders) {
     EXPECT_EQ(err(duplicate_file((dir / "none.md").string()).error()), "File not found: " + (dir / "none.md").string());
 }
 
+TEST(DuplicateFile, RefusesFifosSocketsAndDevicesWithoutCopying) {
+    TempDir dir;
+    const auto specials = quillory_test::make_special_files(dir.path());
+    const auto before = names_in(dir.path());
+    for (const auto& [what, path] : specials) {
+        const auto r = duplicate_file(path.string());
+        ASSERT_FALSE(r) << what;
+        EXPECT_EQ(err(r.error()), "IO error: Invalid argument (os error 22)") << what;
+    }
+    EXPECT_EQ(names_in(dir.path()), before);
+}
+
 // ---- write_binary_file ---------------------------------------------------------------
 
 TEST(WriteBinaryFile, WritesDecodedBytesAtomically) {
@@ -564,6 +576,8 @@ TEST(ReadImageDataUri, MediaTypeByExtensionOnly) {
     fs::create_directories(dir / "dir.png");
     EXPECT_EQ(err(read_image_data_uri((dir / "dir.png").string()).error()), "IO error: Is a directory (os error 21)");
     EXPECT_EQ(err(read_image_data_uri((dir / "none.png").string()).error()), "File not found: " + (dir / "none.png").string());
+    for (const auto& [what, path] : quillory_test::make_special_files(dir / "special"))
+        EXPECT_EQ(err(read_image_data_uri(path.string()).error()), "IO error: Invalid argument (os error 22)") << what;
 }
 
 }  // namespace

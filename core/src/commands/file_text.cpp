@@ -16,14 +16,15 @@
 #include "services/atomic_write.h"
 #include "services/encoding.h"
 #include "services/path_guard.h"
+#include "services/store_file.h"
 #include "services/text.h"
 
 namespace quillory_lib::commands::file {
 namespace enc = services::encoding;
 
 AppResult<std::string> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(AppError::io_errno(errno));
+    const int fd = services::store_file::open_for_reading(path.c_str());
+    if (fd < 0) return std::unexpected(AppError::io_errno(-fd));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
