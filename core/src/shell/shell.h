@@ -65,7 +65,7 @@ void attach_ipc(ShellWindow* window, WebKitUserContentManager* manager);
 // The shell's own commands ("plugin:…"), after the capability check.
 void run_plugin_command(ShellWindow* caller, const std::string& cmd, const nlohmann::json& args, Reply reply);
 
-// The page's alert and confirm, and "_blank" links.
+// The page's alert and confirm, "_blank" links, and where a window may navigate.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer);
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
 
