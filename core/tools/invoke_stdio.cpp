@@ -13,9 +13,13 @@
 
 #include "lib/invoke.h"
 #include "lib/registry.h"
+#include "services/portable.h"
 
 int main() {
     using nlohmann::json;
+    // The data root as the program settles it: $HOME, or the portable marker beside this
+    // executable; its failures end the process with 101 as they do there.
+    quillory_lib::services::portable::init();
     quillory_lib::build_command_registry();
     quillory_lib::register_managed_states();
 
