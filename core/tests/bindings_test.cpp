@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -299,6 +301,26 @@ TEST(InvokeStdio, SettlesTheDataRootAsTheProgramDoes) {
         EXPECT_NE(quillory_test::read_file(c.data_root / "recent-projects.json").find("/books/saga"), std::string::npos)
             << c.data_root;
     }
+}
+
+// The tool's answers keep the key order the command wrote, as the page receives it.
+TEST(InvokeStdio, AnswersKeepTheRecordsKeyOrder) {
+    quillory_test::TempDir dir;
+    quillory_test::write_file(dir / "book" / "a.md", "a");
+    const nlohmann::json call = {{"id", 1}, {"cmd", "list_directory"}, {"args", {{"path", (dir / "book").string()}}}};
+    quillory_test::write_file(dir / "calls.jsonl", call.dump() + "\n");
+    quillory_test::ProcessOptions opts;
+    opts.env = {{"HOME", dir.path().string()}};
+    const auto r = quillory_test::run_process(
+        {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", QUILLORY_INVOKE_STDIO, (dir / "calls.jsonl").string()}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto answer = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : answer.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "ok", "value"}));
+    keys.clear();
+    for (const auto& [key, value] : answer["value"].at(0).items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "is_dir", "size", "mtime", "ctime"}));
 }
 
 // The front end's bindings driving the real dispatcher: runs the vitest file that

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "commands/file.h"
+#include "invoke_by_name.h"
+#include "lib/app_handle.h"
+#include "lib/ipc_message.h"
 #include "services/file_watcher.h"
 #include "services/portable.h"
 #include "test_support.h"
@@ -439,21 +442,27 @@ TEST(DeleteItem, RefusesTheRoot) {
 
 // ---- broadcast_file_renamed ----------------------------------------------------------
 
+// Keeps the script each window's page would run for the event.
 struct RecordingHandle : AppHandle {
-    std::vector<std::pair<std::string, nlohmann::json>> sent;
-    void emit(std::string_view event, const nlohmann::json& payload) override { sent.emplace_back(event, payload); }
-    bool emit_to(std::string_view, std::string_view, const nlohmann::json&) override { return false; }
+    std::vector<std::string> sent;
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+        sent.push_back(ipc::event_script(event, payload));
+    }
+    bool emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override { return false; }
     std::vector<std::string> window_labels() override { return {"main", "quillory-2"}; }
     void run_on_main(std::function<void()> fn) override { fn(); }
 };
 
-TEST(BroadcastFileRenamed, SendsBothTextsUnchangedToEveryWindow) {
+TEST(BroadcastFileRenamed, SendsBothTextsUnchangedToEveryWindowInTheRecordsOrder) {
     RecordingHandle app;
-    ASSERT_TRUE(broadcast_file_renamed(app, "C:\\nowhere\\a.md", "relative/../b.md"));
-    ASSERT_EQ(app.sent.size(), 1u);
-    EXPECT_EQ(app.sent[0].first, "file-renamed");
-    EXPECT_EQ(app.sent[0].second, (nlohmann::json{{"old_path", "C:\\nowhere\\a.md"}, {"new_path", "relative/../b.md"}}));
-    EXPECT_EQ(models::wire::to_compact(models::wire::write(FileRenamedPayload{"a", "b"})), R"({"old_path":"a","new_path":"b"})");
+    set_app_handle(&app);
+    const auto r = quillory_test::invoke_by_name("broadcast_file_renamed",
+                                                 {{"oldPath", "C:\\nowhere\\a.md"}, {"newPath", "relative/../b.md"}});
+    set_app_handle(nullptr);
+    EXPECT_EQ(r, std::pair(true, nlohmann::ordered_json(nullptr)));
+    EXPECT_EQ(app.sent, std::vector<std::string>{
+                            R"(window.__QUILLORY_EMIT__ && window.__QUILLORY_EMIT__({"event":"file-renamed",)"
+                            R"("payload":{"old_path":"C:\\nowhere\\a.md","new_path":"relative/../b.md"}});)"});
 }
 
 // ---- duplicate_file ------------------------------------------------------------------

@@ -16,7 +16,8 @@
 #include "services/portable.h"
 
 int main() {
-    using nlohmann::json;
+    // Ordered throughout, so arguments and answers keep their keys in the order written.
+    using json = nlohmann::ordered_json;
     // The data root as the program settles it: $HOME, or the portable marker beside this
     // executable; its failures end the process with 101 as they do there.
     quillory_lib::services::portable::init();

@@ -15,7 +15,8 @@ const profile = new Profile();
 const driver = await Driver.start(profile, binary);
 let web = await driver.session();
 
-// Posts a raw message on the IPC channel; "$KEY" stands for the page's own key.
+// Posts a raw message on the IPC channel; "$KEY" stands for the page's own key. The
+// answer, the JSON text of an envelope, comes back parsed.
 function post(message, waitMs = 1000) {
   return web.executeAsyncScript(
     `const [message, waitMs, done] = arguments;
@@ -23,7 +24,7 @@ function post(message, waitMs = 1000) {
      if (m.key === '$KEY') m.key = window.__QUILLORY_INVOKE_KEY__;
      let settled = false;
      window.webkit.messageHandlers.quillory.postMessage(m).then(
-       (v) => { settled = true; done({ answered: true, value: v }); },
+       (v) => { settled = true; done({ answered: true, value: JSON.parse(v) }); },
        (e) => { settled = true; done({ answered: true, error: String(e) }); });
      setTimeout(() => { if (!settled) done({ answered: false }); }, waitMs);`,
     message,
@@ -270,6 +271,19 @@ const ok = await runTests([
 
       assertEqual(await call('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1, text: 'ü\u2028</script>' } }), { ok: null }, 'emit');
       assertEqual(await got(), [{ event: 'e2e-ping', payload: { n: 1, text: 'ü\u2028</script>' } }], 'event to all windows');
+      // Posted as the page's bindings post it, as JSON text, a payload keeps its key order.
+      const orders = await web.executeAsyncScript(`const done = arguments[0];
+        const text = JSON.stringify({ cmd: 'plugin:event|emit', key: window.__QUILLORY_INVOKE_KEY__,
+          args: { event: 'e2e-order', payload: { zeta: 1, alpha: { y: 1, b: 2 }, mid: 3 } } });
+        (async () => {
+          for (let i = 0; i < 5; i++) await window.webkit.messageHandlers.quillory.postMessage(text);
+          setTimeout(() => {
+            const mine = window.__got.filter((m) => m.event === 'e2e-order').map((m) => JSON.stringify(m.payload));
+            window.__got = window.__got.filter((m) => m.event !== 'e2e-order');
+            done(mine);
+          }, 150);
+        })();`);
+      assertEqual(orders, Array(5).fill('{"zeta":1,"alpha":{"y":1,"b":2},"mid":3}'), 'payloads in the order written');
 
       const opened = await call('plugin:webview|create_webview_window', { options: { label: 'quillory-e2e-1', title: 'Second' } });
       assertEqual(opened, { ok: null }, 'second window');

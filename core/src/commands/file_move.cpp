@@ -159,7 +159,7 @@ AppResult<void> delete_item(const std::string& path_arg) {
 }
 
 AppResult<void> broadcast_file_renamed(AppHandle& app, const std::string& old_path, const std::string& new_path) {
-    app.emit(kFileRenamedEvent, nlohmann::json(models::wire::write(FileRenamedPayload{old_path, new_path})));
+    app.emit(kFileRenamedEvent, models::wire::write(FileRenamedPayload{old_path, new_path}));
     return {};
 }
 

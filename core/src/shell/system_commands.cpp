@@ -27,17 +27,17 @@ constexpr std::string_view kTarget = "quillory_lib::shell";
     _exit(1);
 }
 
-bool event_command(ShellWindow* caller, const std::string& command, const nlohmann::json& args, Reply& reply) {
+bool event_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply) {
     const std::string event = args.value("event", std::string());
     if (command == "listen") {
         caller->listened.insert(event);
     } else if (command == "unlisten") {
         if (const auto it = caller->listened.find(event); it != caller->listened.end()) caller->listened.erase(it);
     } else if (command == "emit") {
-        for (const auto& w : shell().windows) emit_to_window(w.get(), event, args.value("payload", nlohmann::json()));
+        for (const auto& w : shell().windows) emit_to_window(w.get(), event, args.value("payload", nlohmann::ordered_json()));
     } else if (command == "emit_to") {
         if (ShellWindow* w = find_window(args.value("target", std::string()))) {
-            emit_to_window(w, event, args.value("payload", nlohmann::json()));
+            emit_to_window(w, event, args.value("payload", nlohmann::ordered_json()));
         }
     } else {
         return false;
@@ -74,7 +74,7 @@ bool open_with_system(const std::string& uri, std::string* error) {
 }
 
 bool run_system_command(ShellWindow* caller, const std::string& plugin, const std::string& command,
-                        const nlohmann::json& args, Reply& reply) {
+                        const nlohmann::ordered_json& args, Reply& reply) {
     if (plugin == "event") return event_command(caller, command, args, reply);
     if (plugin == "app") return app_command(command, reply);
     if (plugin == "shell" && command == "open") {
