@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "framework/dispatcher.h"
 #include "lib/bindings_ts.h"
@@ -254,6 +260,69 @@ TEST(Bindings, CommittedFileIsCurrent) {
 }  // namespace
 
 namespace {
+
+// The stdio dispatcher settles the data root as the program does: `.quillory` under
+// $HOME, or `data` beside the executable when the portable marker lies there; so the
+// commands that need it answer instead of ending the process.
+TEST(InvokeStdio, SettlesTheDataRootAsTheProgramDoes) {
+    namespace fs = std::filesystem;
+    quillory_test::TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    const fs::path portable_tool = dir / "app" / "quillory_invoke_stdio";
+    fs::create_directories(portable_tool.parent_path());
+    fs::copy_file(QUILLORY_INVOKE_STDIO, portable_tool);
+    quillory_test::write_file(dir / "app" / "portable.dat", "");
+    quillory_test::write_file(dir / "calls.jsonl",
+                              "{\"id\":1,\"cmd\":\"is_portable_mode\"}\n"
+                              "{\"id\":2,\"cmd\":\"add_recent_project\",\"args\":{\"path\":\"/books/saga\",\"name\":\"Saga\"}}\n");
+    struct Case {
+        fs::path tool;
+        bool portable;
+        fs::path data_root;
+    };
+    const Case cases[] = {{QUILLORY_INVOKE_STDIO, false, home / ".quillory"}, {portable_tool, true, dir / "app" / "data"}};
+    for (const auto& c : cases) {
+        quillory_test::ProcessOptions opts;
+        opts.env = {{"HOME", home.string()}};
+        const auto r = quillory_test::run_process(
+            {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", c.tool.string(), (dir / "calls.jsonl").string()}, opts);
+        ASSERT_EQ(r.status, 0) << c.tool << "\n" << r.err;
+        std::map<int, nlohmann::json> answers;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto answer = nlohmann::json::parse(line);
+            answers[answer["id"].get<int>()] = answer;
+        }
+        EXPECT_EQ(answers[1], (nlohmann::json{{"id", 1},
+                                              {"ok", true},
+                                              {"value", {{"enabled", c.portable}, {"data_root", c.data_root.string()}}}}))
+            << c.tool;
+        EXPECT_EQ(answers[2], (nlohmann::json{{"id", 2}, {"ok", true}, {"value", nullptr}})) << c.tool;
+        EXPECT_NE(quillory_test::read_file(c.data_root / "recent-projects.json").find("/books/saga"), std::string::npos)
+            << c.data_root;
+    }
+}
+
+// The tool's answers keep the key order the command wrote, as the page receives it.
+TEST(InvokeStdio, AnswersKeepTheRecordsKeyOrder) {
+    quillory_test::TempDir dir;
+    quillory_test::write_file(dir / "book" / "a.md", "a");
+    const nlohmann::json call = {{"id", 1}, {"cmd", "list_directory"}, {"args", {{"path", (dir / "book").string()}}}};
+    quillory_test::write_file(dir / "calls.jsonl", call.dump() + "\n");
+    quillory_test::ProcessOptions opts;
+    opts.env = {{"HOME", dir.path().string()}};
+    const auto r = quillory_test::run_process(
+        {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", QUILLORY_INVOKE_STDIO, (dir / "calls.jsonl").string()}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto answer = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : answer.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "ok", "value"}));
+    keys.clear();
+    for (const auto& [key, value] : answer["value"].at(0).items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "is_dir", "size", "mtime", "ctime"}));
+}
 
 // The front end's bindings driving the real dispatcher: runs the vitest file that
 // talks to quillory_invoke_stdio.

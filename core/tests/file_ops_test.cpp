@@ -9,10 +9,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "commands/file/file.h"
+#include "framework/app_handle.h"
+#include "invoke_by_name.h"
+#include "lib/ipc_message.h"
 #include "services/file_watcher/file_watcher.h"
+#include "services/portable.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -369,23 +374,95 @@ TEST(DeleteItem, LinksGoAloneFoldersGoWhole) {
     EXPECT_EQ(delete_item("/etc/hostname").error().kind, AppError::Kind::PathNotAllowed);
 }
 
+TEST(DeleteItem, RefusesTheHomeTheDataRootAndEveryFolderHoldingThem) {
+    TempDir dir;
+    const fs::path home = dir / "users" / "writer";
+    const fs::path data = dir / "portable" / "data";
+    write_file(home / "notes" / "a.md", "a");
+    write_file(home / "keep.md", "k");
+    write_file(data / "settings.json", "{}");
+    write_file(data / "drafts" / "d.md", "d");
+    write_file(dir / "portable" / "other" / "x.md", "x");
+    fs::create_directory_symlink(dir / "users", dir / "alias");
+    fs::create_directory_symlink(home, dir / "home-link");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.c_str(), 1);
+    services::portable::init_for_test({.enabled = true, .data_root = data});
+
+    const std::string refused[] = {
+        home.string(),
+        home.string() + "/",
+        (dir / "users" / "." / "writer").string(),
+        (dir / "alias" / "writer").string(),  // the home reached through a link
+        (dir / "users").string(),
+        data.string(),
+        (dir / "portable").string(),
+        dir.path().string(),
+    };
+    for (const auto& path : refused) {
+        const auto r = delete_item(path);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(err(r.error()), "Path not allowed: " + path);
+    }
+    EXPECT_EQ(read_file(home / "keep.md"), "k");
+    EXPECT_EQ(read_file(data / "settings.json"), "{}");
+
+    // Whatever lies inside them, beside them, or a link to them goes as before.
+    for (const fs::path& p : {home / "notes", data / "drafts", dir / "portable" / "other", dir / "home-link"})
+        EXPECT_TRUE(delete_item(p.string())) << p;
+    EXPECT_EQ(names_in(home), (std::set<std::string>{"keep.md"}));
+    EXPECT_EQ(names_in(data), (std::set<std::string>{"settings.json"}));
+    EXPECT_FALSE(fs::exists(dir / "home-link"));
+
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
+// The root itself, asked for in a child shut into a throwaway folder: were it ever
+// removed, only that folder would go.
+TEST(DeleteItem, RefusesTheRoot) {
+    TempDir dir;
+    write_file(dir / "jail" / "marker", "m");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chroot((dir / "jail").c_str()) != 0 || ::chdir("/") != 0) ::_exit(77);
+        const auto r = delete_item("/");
+        const bool kept = ::access("/marker", F_OK) == 0;
+        ::_exit(!r && r.error() == AppError::path_not_allowed("/") && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission to shut a child into a folder";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir / "jail" / "marker"), "m");
+}
+
 // ---- broadcast_file_renamed ----------------------------------------------------------
 
+// Keeps the script each window's page would run for the event.
 struct RecordingHandle : AppHandle {
-    std::vector<std::pair<std::string, nlohmann::json>> sent;
-    void emit(std::string_view event, const nlohmann::json& payload) override { sent.emplace_back(event, payload); }
-    bool emit_to(std::string_view, std::string_view, const nlohmann::json&) override { return false; }
+    std::vector<std::string> sent;
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+        sent.push_back(ipc::event_script(event, payload));
+    }
+    bool emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override { return false; }
     std::vector<std::string> window_labels() override { return {"main", "quillory-2"}; }
     void run_on_main(std::function<void()> fn) override { fn(); }
 };
 
-TEST(BroadcastFileRenamed, SendsBothTextsUnchangedToEveryWindow) {
+TEST(BroadcastFileRenamed, SendsBothTextsUnchangedToEveryWindowInTheRecordsOrder) {
     RecordingHandle app;
-    ASSERT_TRUE(broadcast_file_renamed(app, "C:\\nowhere\\a.md", "relative/../b.md"));
-    ASSERT_EQ(app.sent.size(), 1u);
-    EXPECT_EQ(app.sent[0].first, "file-renamed");
-    EXPECT_EQ(app.sent[0].second, (nlohmann::json{{"old_path", "C:\\nowhere\\a.md"}, {"new_path", "relative/../b.md"}}));
-    EXPECT_EQ(models::wire::to_compact(models::wire::write(FileRenamedPayload{"a", "b"})), R"({"old_path":"a","new_path":"b"})");
+    set_app_handle(&app);
+    const auto r = quillory_test::invoke_by_name("broadcast_file_renamed",
+                                                 {{"oldPath", "C:\\nowhere\\a.md"}, {"newPath", "relative/../b.md"}});
+    set_app_handle(nullptr);
+    EXPECT_EQ(r, std::pair(true, nlohmann::ordered_json(nullptr)));
+    EXPECT_EQ(app.sent, std::vector<std::string>{
+                            R"(window.__QUILLORY_EMIT__ && window.__QUILLORY_EMIT__({"event":"file-renamed",)"
+                            R"("payload":{"old_path":"C:\\nowhere\\a.md","new_path":"relative/../b.md"}});)"});
 }
 
 // ---- duplicate_file ------------------------------------------------------------------
@@ -437,6 +514,18 @@ TEST(DuplicateFile, KeepsModeNeverReplacesAndRefusesFolders) {
     fs::create_directories(dir / "folder");
     EXPECT_EQ(err(duplicate_file((dir / "folder").string()).error()), "Invalid input: Cannot duplicate a directory");
     EXPECT_EQ(err(duplicate_file((dir / "none.md").string()).error()), "File not found: " + (dir / "none.md").string());
+}
+
+TEST(DuplicateFile, RefusesFifosSocketsAndDevicesWithoutCopying) {
+    TempDir dir;
+    const auto specials = quillory_test::make_special_files(dir.path());
+    const auto before = names_in(dir.path());
+    for (const auto& [what, path] : specials) {
+        const auto r = duplicate_file(path.string());
+        ASSERT_FALSE(r) << what;
+        EXPECT_EQ(err(r.error()), "IO error: Invalid argument (os error 22)") << what;
+    }
+    EXPECT_EQ(names_in(dir.path()), before);
 }
 
 // ---- write_binary_file ---------------------------------------------------------------
@@ -496,6 +585,8 @@ TEST(ReadImageDataUri, MediaTypeByExtensionOnly) {
     fs::create_directories(dir / "dir.png");
     EXPECT_EQ(err(read_image_data_uri((dir / "dir.png").string()).error()), "IO error: Is a directory (os error 21)");
     EXPECT_EQ(err(read_image_data_uri((dir / "none.png").string()).error()), "File not found: " + (dir / "none.png").string());
+    for (const auto& [what, path] : quillory_test::make_special_files(dir / "special"))
+        EXPECT_EQ(err(read_image_data_uri(path.string()).error()), "IO error: Invalid argument (os error 22)") << what;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using quillory_lib::services::file_routing::submit_bid;
 struct Sent {
     std::string target;  // empty: every window
     std::string event;
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
 };
 
 // Windows that answer each bid request through `answer`, as their front ends would.
@@ -39,11 +39,11 @@ public:
     std::vector<std::string> gone;  // listed, but closed before the delivery
     std::function<void(uint64_t bid_id)> answer;
 
-    void emit(std::string_view event, const nlohmann::json& payload) override {
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
         record({"", std::string(event), payload});
         if (event == "file-open-bid-request" && answer) answer(payload.at("bid_id").get<uint64_t>());
     }
-    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override {
         if (!is_open(label)) return false;
         record({std::string(label), std::string(event), payload});
         return true;
@@ -129,10 +129,10 @@ TEST(FileRoutingAuction, LastBidCompletesAndTheWinnerGetsTheFile) {
     const auto sent = app.sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].event, "file-open-bid-request");
-    EXPECT_EQ(sent[0].payload, nlohmann::json::parse(R"({"bid_id":1,"path":"/p/ch1.md"})"));
+    EXPECT_EQ(sent[0].payload.dump(), R"({"bid_id":1,"path":"/p/ch1.md"})");
     EXPECT_EQ(sent[1].target, "quillory-1");
     EXPECT_EQ(sent[1].event, "open-file-deliver");
-    EXPECT_EQ(sent[1].payload, nlohmann::json::parse(R"({"path":"/p/ch1.md","line":12,"col":3,"target_label":"quillory-1"})"));
+    EXPECT_EQ(sent[1].payload.dump(), R"({"path":"/p/ch1.md","line":12,"col":3,"target_label":"quillory-1"})");
     EXPECT_TRUE(state.pending.empty());
 }
 
@@ -145,7 +145,7 @@ TEST(FileRoutingAuction, SilentWindowIsWaitedForThenLeftOut) {
     EXPECT_EQ(result.winner_label, "main");
     const auto sent = app.sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].payload, nlohmann::json::parse(R"({"path":"/x/a.md","line":null,"col":null,"target_label":"main"})"));
+    EXPECT_EQ(sent[1].payload.dump(), R"({"path":"/x/a.md","line":null,"col":null,"target_label":"main"})");
     // A bid after the decision finds nothing to join.
     submit_bid(state, 1, {"quillory-2", true, true});
     EXPECT_TRUE(state.pending.empty());

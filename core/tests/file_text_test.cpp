@@ -190,6 +190,17 @@ TEST(ReadFile, Errors) {
     EXPECT_EQ(state.encodings.size(), 1u);
 }
 
+TEST(ReadFile, RefusesFifosSocketsAndDevicesAtOnce) {
+    TempDir dir;
+    EncodingState state;
+    for (const auto& [what, path] : quillory_test::make_special_files(dir.path())) {
+        const auto r = commands::file::read_file(state, path.string());
+        ASSERT_FALSE(r) << what;
+        EXPECT_EQ(r.error().to_string(), "IO error: Invalid argument (os error 22)") << what;
+    }
+    EXPECT_TRUE(state.encodings.empty());
+}
+
 TEST(WriteFile, LogsSizeAndLineCount) {
     struct Case {
         std::string content;

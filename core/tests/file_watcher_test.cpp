@@ -39,7 +39,7 @@ std::ostream& operator<<(std::ostream& os, const Event& e) { return os << e.name
 // Records what would have gone to the windows.
 class RecordingApp : public quillory_lib::AppHandle {
 public:
-    void emit(std::string_view event, const nlohmann::json& payload) override {
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
         {
             std::lock_guard lock(mutex_);
             // The payload is exactly {path}.
@@ -48,7 +48,7 @@ public:
         }
         changed_.notify_all();
     }
-    bool emit_to(std::string_view, std::string_view, const nlohmann::json&) override { return false; }
+    bool emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override { return false; }
     std::vector<std::string> window_labels() override { return {}; }
     void run_on_main(std::function<void()> fn) override { fn(); }
 
@@ -337,7 +337,7 @@ TEST(FileWatcher, PoisonedStateRefusesEveryCommand) {
 TEST(FileWatcher, FailureDuringTheFilePassPoisonsTheState) {
     class FailingApp : public RecordingApp {
     public:
-        void emit(std::string_view event, const nlohmann::json& payload) override {
+        void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
             if (event == "file-changed") throw std::runtime_error("window gone");
             RecordingApp::emit(event, payload);
         }

@@ -26,7 +26,7 @@ namespace {
 
 using namespace quillory_lib::menu;
 using quillory_test::invoke_by_name;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // Every label holds its own field name, so each text on screen names the field it came from.
 MenuLabels named_labels() {

@@ -27,16 +27,16 @@ using quillory_test::write_file;
 // Records what would have gone to the windows.
 class RecordingApp : public quillory_lib::AppHandle {
 public:
-    void emit(std::string_view event, const nlohmann::json& payload) override {
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
         std::lock_guard lock(mutex_);
         events_.emplace_back(std::string(event), payload);
         changed_.notify_all();
     }
-    bool emit_to(std::string_view, std::string_view, const nlohmann::json&) override { return false; }
+    bool emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override { return false; }
     std::vector<std::string> window_labels() override { return {"main"}; }
     void run_on_main(std::function<void()> fn) override { fn(); }
 
-    std::optional<std::pair<std::string, nlohmann::json>> wait_for_event(std::chrono::milliseconds timeout = 5s) {
+    std::optional<std::pair<std::string, nlohmann::ordered_json>> wait_for_event(std::chrono::milliseconds timeout = 5s) {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, timeout, [&] { return !events_.empty(); })) return std::nullopt;
         return events_.front();
@@ -49,7 +49,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::pair<std::string, nlohmann::json>> events_;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
 };
 
 RecentProject entry(std::string path, std::string last_opened, bool pinned = false, std::optional<int64_t> order = {}) {
@@ -254,6 +254,9 @@ TEST_F(RecentProjects, ReadingPrunesGoneFoldersAndTellsEveryWindow) {
     std::vector<std::string> sent;
     for (const auto& e : event->second) sent.push_back(e["path"].get<std::string>());
     EXPECT_EQ(sent, remaining);
+    std::vector<std::string> keys;
+    for (auto it = event->second[0].begin(); it != event->second[0].end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "last_opened", "pinned", "sort_order"}));
     EXPECT_EQ(paths_of(stored()), remaining);
 }
 

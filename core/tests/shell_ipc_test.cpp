@@ -60,6 +60,18 @@ TEST(IpcMessage, EventScriptIsSafeForAnyPayload) {
     EXPECT_EQ(message["payload"]["text"], payload["text"]);
 }
 
+// What a page sends, a page emits and the core answers keeps its keys in the order written.
+TEST(IpcMessage, ArgumentsAndEventPayloadsKeepTheirKeyOrder) {
+    const auto message = nlohmann::ordered_json::parse(
+        R"({"cmd":"plugin:event|emit","args":{"event":"e","payload":{"path":"/a.md","line":2,"col":1}},"key":")" + kKey +
+        R"("})");
+    const auto accepted = accept(message, kKey);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->args.dump(), R"({"event":"e","payload":{"path":"/a.md","line":2,"col":1}})");
+    EXPECT_EQ(event_script("e", accepted->args["payload"]),
+              R"(window.__QUILLORY_EMIT__ && window.__QUILLORY_EMIT__({"event":"e","payload":{"path":"/a.md","line":2,"col":1}});)");
+}
+
 TEST(IpcMessage, KeysAreFreshHex) {
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {

@@ -36,4 +36,23 @@ TEST(Opener, ExternalLinkSchemes) {
     for (const auto& [url, external] : cases) EXPECT_EQ(is_external_link(url), external) << url;
 }
 
+TEST(Opener, AppPagesAreTheAppOriginOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"quillory://localhost/", true},
+        {"quillory://localhost/index.html?label=main#top", true},
+        {"quillory://localhost", true},
+        {"quillory://localhost?x=1", true},
+        {"quillory://localhost.example.com/", false},
+        {"quillory://localhost@example.com/", false},
+        {"quillory://localhost:8080/", false},
+        {"quillory://other/", false},
+        {"asset://localhost/home/writer/a.png", false},
+        {"http://127.0.0.1:8080/", false},
+        {"about:blank", false},
+        {"blob:quillory://localhost/1", false},
+        {"", false},
+    };
+    for (const auto& [url, app] : cases) EXPECT_EQ(is_app_page(url), app) << url;
+}
+
 }  // namespace

@@ -260,9 +260,9 @@ class CliOpenWindows : public quillory_lib::AppHandle {
 public:
     std::vector<std::string> labels;
     std::vector<std::string> calls;  // "front:label", "emit:label"
-    nlohmann::json payload;
-    void emit(std::string_view, const nlohmann::json&) override { calls.push_back("emit-all"); }
-    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& p) override {
+    nlohmann::ordered_json payload;
+    void emit(std::string_view, const nlohmann::ordered_json&) override { calls.push_back("emit-all"); }
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& p) override {
         calls.push_back(fmt::format("{}:{}", event, label));
         payload = p;
         return true;
@@ -309,7 +309,7 @@ TEST(SecondInstance, PayloadGoesToTheFrontedTarget) {
         app.labels = {"quillory-1", "main"};
         quillory_lib::on_second_instance(app, c.argv, d);
         EXPECT_EQ(app.calls, (std::vector<std::string>{"front:main", "cli-open:main"})) << c.argv.size();
-        EXPECT_EQ(app.payload, nlohmann::json::parse(c.payload));
+        EXPECT_EQ(app.payload.dump(), c.payload);  // the record's key order
     }
     CliOpenWindows none;
     quillory_lib::on_second_instance(none, {"q", "a.md"}, d);
@@ -324,8 +324,8 @@ namespace {
 class LoadingWindow : public quillory_lib::AppHandle {
 public:
     std::atomic<bool> listening{false};
-    void emit(std::string_view, const nlohmann::json&) override {}
-    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& p) override {
+    void emit(std::string_view, const nlohmann::ordered_json&) override {}
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& p) override {
         std::lock_guard lock(mutex_);
         sent_.push_back(fmt::format("{}:{}:{}", event, label, p.at("files").size()));
         changed_.notify_all();

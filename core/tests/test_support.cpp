@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +46,25 @@ std::string read_file(const fs::path& p) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::vector<std::pair<std::string, fs::path>> make_special_files(const fs::path& dir) {
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "pipe.md", sock = dir / "socket.md";
+    if (::mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string s = sock.string();
+    if (fd < 0 || s.size() >= sizeof addr.sun_path) throw std::runtime_error("socket failed");
+    s.copy(addr.sun_path, s.size());
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ::close(fd);  // the socket's entry stays in the folder
+    if (bound != 0) throw std::runtime_error("bind failed");
+    fs::create_symlink("/dev/null", dir / "device-link.md");
+    fs::create_symlink(fifo, dir / "pipe-link.md");
+    return {{"a FIFO", fifo}, {"a socket", sock}, {"a link to a device", dir / "device-link.md"},
+            {"a link to a FIFO", dir / "pipe-link.md"}};
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {

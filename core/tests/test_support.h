@@ -24,6 +24,10 @@ private:
 void write_file(const std::filesystem::path& p, const std::string& content);
 std::string read_file(const std::filesystem::path& p);
 
+// Entries in `dir` whose contents never end or never begin: a FIFO, a socket, and links
+// to a device and to the FIFO; each with a short description.
+std::vector<std::pair<std::string, std::filesystem::path>> make_special_files(const std::filesystem::path& dir);
+
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -334,6 +335,22 @@ TEST_F(WritingStats, ChapterFilesAndTheirWords) {
     } else {
         EXPECT_EQ(pos("sub/deeper/d1.txt") + 1, pos("sub2/t.md"));
     }
+}
+
+// A FIFO, a socket or a device named like a chapter is listed with no words; the overview
+// never waits on it.
+TEST_F(WritingStats, SpecialFilesAmongTheChaptersCountNoWords) {
+    const fs::path book = dir / "book";
+    write_file(book / "a.md", "one two");
+    const auto specials = quillory_test::make_special_files(book);
+    const auto shown = ws::overview(project(), at_day(kLeapDay2024));
+    ASSERT_TRUE(shown.has_value());
+    std::map<std::string, uint64_t> words;
+    for (const auto& c : shown->chapters) words[c.file_path] = c.word_count;
+    std::map<std::string, uint64_t> expected{{(book / "a.md").string(), 2}};
+    for (const auto& [what, path] : specials) expected[path.string()] = 0;
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(shown->total_words, 2u);
 }
 
 TEST_F(WritingStats, ConcurrentRecordsOfOneProjectKeepEveryAddition) {

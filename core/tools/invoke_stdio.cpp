@@ -14,9 +14,14 @@
 #include "framework/invoke.h"
 #include "lib/commands_table.h"
 #include "lib/registry.h"
+#include "services/portable.h"
 
 int main() {
-    using nlohmann::json;
+    // Ordered throughout, so arguments and answers keep their keys in the order written.
+    using json = nlohmann::ordered_json;
+    // The data root as the program settles it: $HOME, or the portable marker beside this
+    // executable; its failures end the process with 101 as they do there.
+    quillory_lib::services::portable::init();
     quillory_lib::build_command_registry();
     quillory_lib::register_managed_states();
 

@@ -79,7 +79,7 @@ const openInTextArea = (path) =>
          area.dataset.testid = 'reference-area';
          area.style.cssText = 'position:fixed;inset:0;z-index:10001;width:100%;height:100%';
          document.body.append(area);
-         area.value = r.ok;
+         area.value = JSON.parse(r).ok;
          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
        });`,
     path,

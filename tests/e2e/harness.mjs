@@ -177,13 +177,13 @@ export async function waitFor(probe, what, ms = 15000) {
 }
 
 // Calls a command through the page's own channel, as the front end's bindings do;
-// answers the reply envelope ({ok} or {err}).
+// answers the reply envelope ({ok} or {err}), which the channel hands over as JSON text.
 export function invokeInPage(web, cmd, args) {
   return web.executeAsyncScript(
     `const [cmd, args, done] = arguments;
      window.webkit.messageHandlers.quillory
        .postMessage({ cmd, args, key: window.__QUILLORY_INVOKE_KEY__ })
-       .then((v) => done(v), (e) => done({ err: String(e) }));`,
+       .then((v) => done(JSON.parse(v)), (e) => done({ err: String(e) }));`,
     cmd,
     args,
   );

@@ -98,8 +98,20 @@ const ok = await runTests([
   [
     '--goto FILE:LINE:COL opens the file with the caret on that line',
     async () => {
+      // What the page is handed for "cli-open", in the order it arrives.
+      await web.executeScript(`window.__cliOpen = [];
+        const deliver = window.__QUILLORY_EMIT__;
+        Object.defineProperty(window, '__QUILLORY_EMIT__', {
+          configurable: true,
+          value: (m) => { if (m.event === 'cli-open') window.__cliOpen.push(JSON.stringify(m.payload)); deliver(m); },
+        });`);
       const r = await secondLaunch(['--goto', `${join(saga, 'long.md')}:25:3`]);
       assertEqual(r.code, 0, `second launch status (${r.err})`);
+      const [sent] = await waitFor(() => web.executeScript('return window.__cliOpen.length ? window.__cliOpen : null'), 'the cli-open event');
+      const payload = JSON.parse(sent);
+      assertEqual(Object.keys(payload), ['files', 'folders', 'force_new_window', 'target_label'], 'keys of cli-open');
+      assertEqual(Object.keys(payload.files[0]), ['path', 'line', 'col'], 'keys of its file');
+      assertEqual([payload.files[0].line, payload.files[0].col], [25, 3], 'go-to target');
       await waitFor(() => hasTab('long.md'), 'the tab of long.md');
       const caretLine = () => caretLineOf(web);
       // The caret starts on the first line and moves once the editor has loaded: wait for

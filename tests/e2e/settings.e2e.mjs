@@ -156,6 +156,45 @@ const ok = await runTests([
       assert(!existsSync(join(loose, '.quillory')), 'no project created');
     },
   ],
+  [
+    'get_global_settings answers with the keys in the order of its records, call after call',
+    async () => {
+      writeFileSync(
+        join(dataRoot, 'settings.json'),
+        JSON.stringify({
+          view: { sort_mode: 'name-asc', show_hidden_files: true, wrap_file_names: true, sidebar_font_size: 15 },
+          new_file: { template: '{title}', detect_from_folder: false, auto_rename_from_h1: false, default_dir: drafts, last_used_dir: novel },
+          plugins: { enabled: {} },
+          image_hosts: { hosts: [], auto_on_paste: true },
+          pandoc_path: '/opt/pandoc/bin/pandoc',
+        }),
+      );
+      // The answers as the page's channel hands them over, before anything reads them.
+      const raw = await web.executeAsyncScript(`const done = arguments[0];
+        const ask = () => window.webkit.messageHandlers.quillory
+          .postMessage({ cmd: 'get_global_settings', args: {}, key: window.__QUILLORY_INVOKE_KEY__ });
+        (async () => {
+          const out = [];
+          for (let i = 0; i < 12; i++) {
+            const r = await ask();
+            out.push(typeof r === 'string' ? r : JSON.stringify(r));
+          }
+          return out;
+        })().then(done, (e) => done([String(e)]));`);
+      const expected = {
+        '': ['view', 'new_file', 'plugins', 'image_hosts', 'publish', 'pandoc_path'],
+        view: ['sort_mode', 'show_hidden_files', 'wrap_file_names', 'sidebar_font_size'],
+        new_file: ['template', 'detect_from_folder', 'auto_rename_from_h1', 'default_dir', 'last_used_dir'],
+        image_hosts: ['hosts', 'auto_on_paste'],
+      };
+      for (const [i, text] of raw.entries()) {
+        const settings = JSON.parse(text).ok;
+        assert(settings, `answer ${i}: ${text}`);
+        for (const [section, keys] of Object.entries(expected))
+          assertEqual(Object.keys(section ? settings[section] : settings), keys, `answer ${i}, keys of ${section || 'the settings'}`);
+      }
+    },
+  ],
 ]);
 
 if (web) await web.quit().catch(() => {});

@@ -1,6 +1,7 @@
 // The desktop shell seen from its window: the page, the IPC channel and its key, the
 // content security policy, persistent local storage and the asset protocol's scope.
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 
 import { Driver, Profile, assert, assertEqual, runTests, webdriver } from './harness.mjs';
@@ -14,7 +15,8 @@ const profile = new Profile();
 const driver = await Driver.start(profile, binary);
 let web = await driver.session();
 
-// Posts a raw message on the IPC channel; "$KEY" stands for the page's own key.
+// Posts a raw message on the IPC channel; "$KEY" stands for the page's own key. The
+// answer, the JSON text of an envelope, comes back parsed.
 function post(message, waitMs = 1000) {
   return web.executeAsyncScript(
     `const [message, waitMs, done] = arguments;
@@ -22,7 +24,7 @@ function post(message, waitMs = 1000) {
      if (m.key === '$KEY') m.key = window.__QUILLORY_INVOKE_KEY__;
      let settled = false;
      window.webkit.messageHandlers.quillory.postMessage(m).then(
-       (v) => { settled = true; done({ answered: true, value: v }); },
+       (v) => { settled = true; done({ answered: true, value: JSON.parse(v) }); },
        (e) => { settled = true; done({ answered: true, error: String(e) }); });
      setTimeout(() => { if (!settled) done({ answered: false }); }, waitMs);`,
     message,
@@ -40,6 +42,30 @@ function loadImage(url) {
     url,
   );
 }
+
+// A stand-in default handler for the four schemes: it records what it is given, one
+// address a line, in the file it answers.
+function installRecordingHandler() {
+  const opened = join(profile.root, 'opened.txt');
+  if (existsSync(join(profile.env.XDG_CONFIG_HOME, 'mimeapps.list'))) return opened;
+  const handler = join(profile.root, 'handler.sh');
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  mkdirSync(join(profile.env.XDG_DATA_HOME, 'applications'), { recursive: true });
+  writeFileSync(
+    join(profile.env.XDG_DATA_HOME, 'applications', 'e2e-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=E2E handler\nExec=${handler} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
+  );
+  mkdirSync(profile.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(
+    join(profile.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\n' +
+      ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=e2e-handler.desktop\n`).join(''),
+  );
+  return opened;
+}
+
+const readLines = (path) => (existsSync(path) ? readFileSync(path, 'utf8').trim().split('\n') : []);
 
 const svg = (colour) =>
   `<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="${colour}"/></svg>`;
@@ -150,22 +176,7 @@ const ok = await runTests([
   [
     'web, mail and phone links for a new window go to the system handler, other links nowhere',
     async () => {
-      // A stand-in default handler for the four schemes: it records what it is given.
-      const opened = join(profile.root, 'opened.txt');
-      const handler = join(profile.root, 'handler.sh');
-      writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-      mkdirSync(join(profile.env.XDG_DATA_HOME, 'applications'), { recursive: true });
-      writeFileSync(
-        join(profile.env.XDG_DATA_HOME, 'applications', 'e2e-handler.desktop'),
-        `[Desktop Entry]\nType=Application\nName=E2E handler\nExec=${handler} %u\n` +
-          'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
-      );
-      mkdirSync(profile.env.XDG_CONFIG_HOME, { recursive: true });
-      writeFileSync(
-        join(profile.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-        '[Default Applications]\n' +
-          ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=e2e-handler.desktop\n`).join(''),
-      );
+      const opened = installRecordingHandler();
       const links = [
         'https://example.com/post?id=1',
         'mailto:writer@example.com',
@@ -199,6 +210,49 @@ const ok = await runTests([
     },
   ],
   [
+    'the page never leaves the app origin: web, mail and phone addresses go to the system handler, others nowhere',
+    async () => {
+      const opened = installRecordingHandler();
+      const before = readLines(opened).length;
+      const hits = [];
+      const server = createServer((req, res) => {
+        hits.push(req.url);
+        res.end('<title>foreign</title><p>foreign page</p>');
+      });
+      await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+      const base = `http://127.0.0.1:${server.address().port}`;
+      try {
+        const go = (url) => web.executeScript('location.href = arguments[0]', url);
+        // Refused targets first; a web address after them shows when all were decided.
+        for (const url of ['file:///etc/hostname', 'data:text/html,<p>data</p>', 'asset://localhost/etc/hostname', 'about:blank'])
+          await go(url);
+        await go(`${base}/script`);
+        // A plain link, clicked, as in a preview.
+        await web.executeScript(`const a = document.createElement('a');
+          a.href = arguments[0]; a.id = 'e2e-plain-link'; a.textContent = 'plain link';
+          a.style = 'position:fixed;left:10px;top:10px;z-index:99999;background:#fff';
+          document.body.appendChild(a);`, `${base}/link`);
+        await web.findElement(By.id('e2e-plain-link')).click();
+        await go('mailto:writer@example.com');
+        const expected = [`${base}/script`, `${base}/link`, 'mailto:writer@example.com'];
+        let seen = [];
+        for (let i = 0; i < 50 && seen.length < expected.length; i++) {
+          await new Promise((res) => setTimeout(res, 100));
+          seen = readLines(opened).slice(before);
+        }
+        // Each address starts a handler of its own, so they may be written in any order.
+        assertEqual([...seen].sort(), [...expected].sort(), 'addresses handed to the system');
+        await web.executeScript("document.getElementById('e2e-plain-link')?.remove()");
+        assertEqual(hits, [], 'requests that reached the foreign server');
+        const url = await web.getCurrentUrl();
+        assert(url.startsWith('quillory://localhost/'), `the window stayed on the app origin, got ${url}`);
+        assert(await web.executeScript('return typeof window.__QUILLORY_INVOKE_KEY__ === "string"'), 'the app page is still there');
+      } finally {
+        server.close();
+      }
+    },
+  ],
+  [
     'events reach every window or the one addressed; windows open, list and close by label',
     async () => {
       // Watch what the core delivers to this page.
@@ -217,6 +271,19 @@ const ok = await runTests([
 
       assertEqual(await call('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1, text: 'ü\u2028</script>' } }), { ok: null }, 'emit');
       assertEqual(await got(), [{ event: 'e2e-ping', payload: { n: 1, text: 'ü\u2028</script>' } }], 'event to all windows');
+      // Posted as the page's bindings post it, as JSON text, a payload keeps its key order.
+      const orders = await web.executeAsyncScript(`const done = arguments[0];
+        const text = JSON.stringify({ cmd: 'plugin:event|emit', key: window.__QUILLORY_INVOKE_KEY__,
+          args: { event: 'e2e-order', payload: { zeta: 1, alpha: { y: 1, b: 2 }, mid: 3 } } });
+        (async () => {
+          for (let i = 0; i < 5; i++) await window.webkit.messageHandlers.quillory.postMessage(text);
+          setTimeout(() => {
+            const mine = window.__got.filter((m) => m.event === 'e2e-order').map((m) => JSON.stringify(m.payload));
+            window.__got = window.__got.filter((m) => m.event !== 'e2e-order');
+            done(mine);
+          }, 150);
+        })();`);
+      assertEqual(orders, Array(5).fill('{"zeta":1,"alpha":{"y":1,"b":2},"mid":3}'), 'payloads in the order written');
 
       const opened = await call('plugin:webview|create_webview_window', { options: { label: 'quillory-e2e-1', title: 'Second' } });
       assertEqual(opened, { ok: null }, 'second window');

@@ -15,9 +15,9 @@ class AppHandle {
 public:
     virtual ~AppHandle() = default;
     // Sends the event to every window. Callable from any thread.
-    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
     // Sends the event to the window with this label; false when there is none.
-    virtual bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
+    virtual bool emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) = 0;
     // Labels of the open windows, in creation order.
     virtual std::vector<std::string> window_labels() = 0;
     // Shows, unminimises and focuses the window with this label; false when there is none.

@@ -235,7 +235,7 @@ struct Param<P> {
         if (req.args.is_binary())
             return std::unexpected(invalid_args(
                 key, command, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key)));
-        nlohmann::json* raw = nullptr;
+        nlohmann::ordered_json* raw = nullptr;
         if (req.args.is_object()) {
             auto it = req.args.find(key);
             if (it != req.args.end()) raw = &*it;

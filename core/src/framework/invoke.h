@@ -15,7 +15,7 @@ using InvokeResponder = std::function<void(bool ok, std::string json)>;
 
 struct InvokeRequest {
     std::string cmd;
-    nlohmann::json args;        // the argument object as the page sent it
+    nlohmann::ordered_json args;  // the argument object as the page sent it
     std::string window_label;   // the window the request came from
     InvokeResponder respond;
 };

@@ -33,13 +33,13 @@ std::string new_invoke_key() {
     return key;
 }
 
-std::optional<Message> accept(const nlohmann::json& message, std::string_view key) {
+std::optional<Message> accept(const nlohmann::ordered_json& message, std::string_view key) {
     if (!message.is_object() || key.empty()) return std::nullopt;
     const auto k = message.find("key");
     const auto c = message.find("cmd");
     if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key)) return std::nullopt;
     if (c == message.end() || !c->is_string()) return std::nullopt;
-    Message out{c->get<std::string>(), nlohmann::json::object()};
+    Message out{c->get<std::string>(), nlohmann::ordered_json::object()};
     if (const auto a = message.find("args"); a != message.end() && a->is_object()) out.args = *a;
     return out;
 }
@@ -48,11 +48,11 @@ std::string envelope(bool ok, std::string_view value_json) {
     return fmt::format("{{\"{}\":{}}}", ok ? "ok" : "err", value_json.empty() ? "null" : value_json);
 }
 
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
-    const nlohmann::json message = {{"event", event}, {"payload", payload}};
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
+    const nlohmann::ordered_json message = {{"event", event}, {"payload", payload}};
     // ASCII-only JSON is a valid script literal whatever the payload holds.
     return fmt::format("window.__QUILLORY_EMIT__ && window.__QUILLORY_EMIT__({});",
-                       message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+                       message.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace quillory_lib::ipc

@@ -12,4 +12,7 @@ bool command_allows(std::string_view target);
 // A "_blank" link that the page may not follow itself and the system opens instead.
 bool is_external_link(std::string_view url);
 
+// A page of the application's own origin: the only place an app window may navigate to.
+bool is_app_page(std::string_view url);
+
 }  // namespace quillory_lib::opener

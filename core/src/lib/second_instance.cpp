@@ -33,7 +33,7 @@ logging::Field list_field(std::string name, const std::vector<std::string>& item
     return field;
 }
 
-void emit_cli_open(AppHandle& app, const std::string& target, const nlohmann::json& payload) {
+void emit_cli_open(AppHandle& app, const std::string& target, const nlohmann::ordered_json& payload) {
     try {
         if (!app.emit_to(target, "cli-open", payload)) {
             logging::warn(kTarget, "failed to emit cli-open event to frontend",
@@ -48,7 +48,7 @@ void emit_cli_open(AppHandle& app, const std::string& target, const nlohmann::js
 // A page that is still loading has not subscribed yet and would never see the event, so
 // it is held (checked every `step`, on the GTK thread) until the page listens, the window
 // is gone, or `tries` run out; then it is sent.
-void send_when_listening(AppHandle* app, std::string target, nlohmann::json payload, int tries,
+void send_when_listening(AppHandle* app, std::string target, nlohmann::ordered_json payload, int tries,
                          std::chrono::milliseconds step) {
     if (tries <= 0 || app->listens(target, "cli-open")) return emit_cli_open(*app, target, payload);
     const auto labels = app->window_labels();
@@ -94,7 +94,7 @@ void on_second_instance(AppHandle& app, const std::vector<std::string>& argv, co
     }
     app.bring_to_front(*target);
     payload.target_label = *target;
-    send_when_listening(&app, *target, nlohmann::json(models::wire::write(payload)), patience.tries, patience.step);
+    send_when_listening(&app, *target, models::wire::write(payload), patience.tries, patience.step);
 }
 
 }  // namespace quillory_lib

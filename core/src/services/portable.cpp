@@ -136,6 +136,8 @@ const PortableConfig& config() {
     return *cfg;
 }
 
+const PortableConfig* settled_config() { return g_config.load(std::memory_order_acquire); }
+
 bool is_portable() { return config().enabled; }
 
 const fs::path& portable_data_root() { return config().data_root; }

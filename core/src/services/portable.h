@@ -31,6 +31,8 @@ std::optional<std::string> write_probe(const std::filesystem::path& dir);
 // standard error and exits with status 101.
 void init();
 const PortableConfig& config();
+// The settled data root's configuration, or null before it is settled.
+const PortableConfig* settled_config();
 bool is_portable();
 const std::filesystem::path& portable_data_root();
 

@@ -18,9 +18,24 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+int open_for_reading(const char* path) {
+    const auto readable = [](const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); };
+    struct stat st;
+    if (::stat(path, &st) == 0 && !readable(st)) return -EINVAL;
+    // Without blocking, so a FIFO put in its place since the look cannot hold the open.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -errno;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !readable(st) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -EINVAL;
+    }
+    return fd;
+}
+
 AppResult<std::string> read_bytes(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(AppError::io_errno(errno));
+    const int fd = open_for_reading(path.c_str());
+    if (fd < 0) return std::unexpected(AppError::io_errno(-fd));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -14,6 +14,11 @@ namespace quillory_lib::services::store_file {
 // True when something is at the path and its metadata can be read.
 bool path_exists(const std::filesystem::path& path);
 
+// Opens a file to read its contents: a descriptor, or -errno. A FIFO, a socket or a
+// device (links followed) is refused with EINVAL before it is opened, since reading one
+// may never begin or never end; a folder opens, so its read fails as the system says.
+int open_for_reading(const char* path);
+
 // The whole file's bytes; Io errors carry the system's text.
 AppResult<std::string> read_bytes(const std::filesystem::path& path);
 

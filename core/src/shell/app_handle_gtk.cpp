@@ -10,13 +10,13 @@ namespace {
 
 class GtkAppHandle final : public AppHandle {
 public:
-    void emit(std::string_view event, const nlohmann::json& payload) override {
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
         run_on_main([event = std::string(event), payload] {
             for (const auto& w : shell().windows) emit_to_window(w.get(), event, payload);
         });
     }
 
-    bool emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
+    bool emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override {
         const auto labels = window_labels_snapshot();
         if (std::find(labels.begin(), labels.end(), label) == labels.end()) return false;
         run_on_main([label = std::string(label), event = std::string(event), payload] {

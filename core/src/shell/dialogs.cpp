@@ -11,13 +11,13 @@ namespace {
 
 GtkWindow* parent_of(ShellWindow* caller) { return caller ? caller->window : nullptr; }
 
-void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
+void add_filters(GtkFileChooser* chooser, const nlohmann::ordered_json& options) {
     const auto filters = options.find("filters");
     if (filters == options.end() || !filters->is_array()) return;
     for (const auto& f : *filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-        for (const auto& ext : f.value("extensions", nlohmann::json::array())) {
+        for (const auto& ext : f.value("extensions", nlohmann::ordered_json::array())) {
             if (!ext.is_string()) continue;
             const std::string e = ext.get<std::string>();
             gtk_file_filter_add_pattern(filter, e == "*" ? "*" : fmt::format("*.{}", e).c_str());
@@ -34,10 +34,10 @@ struct ChooserRun {
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<ChooserRun> run(static_cast<ChooserRun*>(data));
-    nlohmann::json result = nullptr;
+    nlohmann::ordered_json result = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-        nlohmann::json paths = nlohmann::json::array();
+        nlohmann::ordered_json paths = nlohmann::ordered_json::array();
         for (GSList* it = files; it; it = it->next) {
             paths.push_back(static_cast<char*>(it->data));
             g_free(it->data);
@@ -53,8 +53,8 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     g_object_unref(run->native);
 }
 
-void run_chooser(ShellWindow* caller, bool save, const nlohmann::json& args, Reply& reply) {
-    const nlohmann::json options = args.value("options", nlohmann::json::object());
+void run_chooser(ShellWindow* caller, bool save, const nlohmann::ordered_json& args, Reply& reply) {
+    const nlohmann::ordered_json options = args.value("options", nlohmann::ordered_json::object());
     const bool directory = options.value("directory", false);
     const bool multiple = !save && options.value("multiple", false);
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -122,7 +122,7 @@ void show_message(GtkWindow* parent, const std::string& title, const std::string
 
 }  // namespace
 
-bool run_dialog_command(ShellWindow* caller, const std::string& command, const nlohmann::json& args, Reply& reply) {
+bool run_dialog_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply) {
     if (command == "open" || command == "save") {
         run_chooser(caller, command == "save", args, reply);
         return true;

@@ -1,7 +1,7 @@
 // The IPC channel between a page and the core: a script message handler with a reply.
 // Only the application's own top-level page learns the per-launch key; a message without
 // it is held unanswered. "plugin:" names go to the shell's commands, all else to the
-// command dispatcher, and the answer goes back as an envelope on the GTK thread.
+// command dispatcher, and the answer goes back as the JSON text of an envelope on the GTK thread.
 #include <fmt/format.h>
 
 #include <atomic>
@@ -53,8 +53,9 @@ struct Answer {
 
 gboolean deliver(gpointer data) {
     std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
-    JSCValue* value = jsc_value_new_from_json(answer->pending->context, answer->envelope.c_str());
-    if (!value) value = jsc_value_new_null(answer->pending->context);
+    // The envelope goes as its JSON text, which the page parses: an object handed over as
+    // a value reaches the page with its keys in no fixed order.
+    JSCValue* value = jsc_value_new_string(answer->pending->context, answer->envelope.c_str());
     webkit_script_message_reply_return_value(answer->pending->reply, value);
     g_object_unref(value);
     return G_SOURCE_REMOVE;
@@ -81,7 +82,7 @@ std::string key_script(const std::string& key, const std::string& label) {
   window.confirm = function (message) {{
     return window.webkit.messageHandlers.quillory
       .postMessage({{ cmd: 'plugin:dialog|message', args: {{ message: String(message === undefined ? '' : message), kind: 'warning', buttons: 'OkCancel' }}, key: key }})
-      .then(function (r) {{ return !!(r && r.ok); }});
+      .then(function (r) {{ return !!JSON.parse(r).ok; }});
   }};
 }})();)JS",
                        nlohmann::json(key).dump(), nlohmann::json(label).dump());
@@ -89,9 +90,11 @@ std::string key_script(const std::string& key, const std::string& label) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<ShellWindow*>(data);
-    nlohmann::json message;
-    if (char* text = jsc_value_to_json(value, 0)) {
-        message = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::ordered_json message;
+    // The page's bindings send the message as JSON text, which keeps its keys in the order
+    // written; a message posted as a value reaches this process with them reordered.
+    if (char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
+        message = nlohmann::ordered_json::parse(text, nullptr, false);
         g_free(text);
     }
     auto accepted = ipc::accept(message, shell().invoke_key);
@@ -109,8 +112,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     if (accepted->cmd.starts_with("plugin:")) {
-        run_plugin_command(window, accepted->cmd, accepted->args, [pending](bool ok, nlohmann::json v) {
-            answer(pending, ok, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        run_plugin_command(window, accepted->cmd, accepted->args, [pending](bool ok, nlohmann::ordered_json v) {
+            answer(pending, ok, v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         });
         return TRUE;
     }
@@ -135,7 +138,7 @@ void attach_ipc(ShellWindow* window, WebKitUserContentManager* manager) {
     g_signal_connect(manager, "script-message-with-reply-received::quillory", G_CALLBACK(on_message), window);
 }
 
-void emit_to_window(ShellWindow* window, std::string_view event, const nlohmann::json& payload) {
+void emit_to_window(ShellWindow* window, std::string_view event, const nlohmann::ordered_json& payload) {
     const std::string script = ipc::event_script(event, payload);
     webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);

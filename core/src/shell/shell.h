@@ -47,7 +47,7 @@ Shell& shell();
 inline constexpr const char* kCloseRequestedEvent = "quillory://close-requested";
 
 // Answers a request on the GTK thread: ok with the result, or the error value.
-using Reply = std::function<void(bool ok, nlohmann::json value)>;
+using Reply = std::function<void(bool ok, nlohmann::ordered_json value)>;
 
 // Windows.
 AppResult<ShellWindow*> create_window(const WindowConfig& config);
@@ -63,9 +63,9 @@ WebKitWebContext* make_web_context(bool automation);
 void attach_ipc(ShellWindow* window, WebKitUserContentManager* manager);
 
 // The shell's own commands ("plugin:…"), after the capability check.
-void run_plugin_command(ShellWindow* caller, const std::string& cmd, const nlohmann::json& args, Reply reply);
+void run_plugin_command(ShellWindow* caller, const std::string& cmd, const nlohmann::ordered_json& args, Reply reply);
 
-// The page's alert and confirm, and "_blank" links.
+// The page's alert and confirm, "_blank" links, and where a window may navigate.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer);
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
 
@@ -73,16 +73,16 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 bool open_with_system(const std::string& uri, std::string* error);
 
 // Sends an event to one window's page.
-void emit_to_window(ShellWindow* window, std::string_view event, const nlohmann::json& payload);
+void emit_to_window(ShellWindow* window, std::string_view event, const nlohmann::ordered_json& payload);
 
 // Installs the AppHandle of the running application.
 void install_app_handle();
 
 // Plugin command groups; each answers false when it does not know the command.
 bool run_window_command(ShellWindow* caller, const std::string& name, const std::string& command,
-                        const nlohmann::json& args, Reply& reply);
-bool run_dialog_command(ShellWindow* caller, const std::string& command, const nlohmann::json& args, Reply& reply);
+                        const nlohmann::ordered_json& args, Reply& reply);
+bool run_dialog_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply);
 bool run_system_command(ShellWindow* caller, const std::string& plugin, const std::string& command,
-                        const nlohmann::json& args, Reply& reply);
+                        const nlohmann::ordered_json& args, Reply& reply);
 
 }  // namespace quillory_lib::shell

@@ -1,6 +1,6 @@
 // The shell's commands that reach beyond the window: events between pages, the
 // application's identity, opening addresses with the system, and ending or restarting
-// the process; and the links a page may not follow itself.
+// the process; and the links and navigations a page may not follow itself.
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -27,17 +27,17 @@ constexpr std::string_view kTarget = "quillory_lib::shell";
     _exit(1);
 }
 
-bool event_command(ShellWindow* caller, const std::string& command, const nlohmann::json& args, Reply& reply) {
+bool event_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply) {
     const std::string event = args.value("event", std::string());
     if (command == "listen") {
         caller->listened.insert(event);
     } else if (command == "unlisten") {
         if (const auto it = caller->listened.find(event); it != caller->listened.end()) caller->listened.erase(it);
     } else if (command == "emit") {
-        for (const auto& w : shell().windows) emit_to_window(w.get(), event, args.value("payload", nlohmann::json()));
+        for (const auto& w : shell().windows) emit_to_window(w.get(), event, args.value("payload", nlohmann::ordered_json()));
     } else if (command == "emit_to") {
         if (ShellWindow* w = find_window(args.value("target", std::string()))) {
-            emit_to_window(w, event, args.value("payload", nlohmann::json()));
+            emit_to_window(w, event, args.value("payload", nlohmann::ordered_json()));
         }
     } else {
         return false;
@@ -74,7 +74,7 @@ bool open_with_system(const std::string& uri, std::string* error) {
 }
 
 bool run_system_command(ShellWindow* caller, const std::string& plugin, const std::string& command,
-                        const nlohmann::json& args, Reply& reply) {
+                        const nlohmann::ordered_json& args, Reply& reply) {
     if (plugin == "event") return event_command(caller, command, args, reply);
     if (plugin == "app") return app_command(command, reply);
     if (plugin == "shell" && command == "open") {
@@ -101,11 +101,16 @@ bool run_system_command(ShellWindow* caller, const std::string& plugin, const st
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
+    // A window's page stays on the app origin: a foreign page there would be shown as the
+    // application's own. (The signal does not say which frame navigates, so frames are
+    // held to the same rule; the pages have none of their own yet.)
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && opener::is_app_page(uri)) return FALSE;
     // Pages never open windows of their own: links meant for the browser or the mail and
     // phone handlers go to the system; the application opens its windows by command.
     if (opener::is_external_link(uri)) {

@@ -10,7 +10,7 @@ namespace quillory_lib::shell {
 namespace {
 
 // Window commands act on the window named in the arguments, else on the caller.
-ShellWindow* target_of(ShellWindow* caller, const nlohmann::json& args) {
+ShellWindow* target_of(ShellWindow* caller, const nlohmann::ordered_json& args) {
     if (const auto it = args.find("label"); it != args.end() && it->is_string()) {
         return find_window(it->get<std::string>());
     }
@@ -39,8 +39,8 @@ void start_dragging(ShellWindow* w) {
     gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
 }
 
-bool create_webview_window(const nlohmann::json& args, Reply& reply) {
-    const nlohmann::json options = args.value("options", nlohmann::json::object());
+bool create_webview_window(const nlohmann::ordered_json& args, Reply& reply) {
+    const nlohmann::ordered_json options = args.value("options", nlohmann::ordered_json::object());
     const std::string label = options.value("label", std::string());
     // Further windows carry "quillory-" labels, so the capability covers them too.
     if (!label.starts_with("quillory-")) {
@@ -72,11 +72,11 @@ bool create_webview_window(const nlohmann::json& args, Reply& reply) {
 }  // namespace
 
 bool run_window_command(ShellWindow* caller, const std::string& plugin, const std::string& command,
-                        const nlohmann::json& args, Reply& reply) {
+                        const nlohmann::ordered_json& args, Reply& reply) {
     if (plugin == "webview") {
         if (command == "create_webview_window") return create_webview_window(args, reply);
         if (command == "get_all_webviews") {
-            nlohmann::json labels = nlohmann::json::array();
+            nlohmann::ordered_json labels = nlohmann::ordered_json::array();
             for (const auto& w : shell().windows) labels.push_back({{"label", w->label}, {"windowLabel", w->label}});
             reply(true, labels);
             return true;
@@ -85,7 +85,7 @@ bool run_window_command(ShellWindow* caller, const std::string& plugin, const st
     }
 
     if (command == "get_all_windows") {
-        nlohmann::json labels = nlohmann::json::array();
+        nlohmann::ordered_json labels = nlohmann::ordered_json::array();
         for (const auto& w : shell().windows) labels.push_back(w->label);
         reply(true, labels);
         return true;

@@ -25,7 +25,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<ShellWindow*>(data);
     // A page that guards unsaved work listens for the request and destroys the window itself.
     if (!w->closing && w->listened.contains(kCloseRequestedEvent)) {
-        emit_to_window(w, kCloseRequestedEvent, nlohmann::json::object({{"label", w->label}}));
+        emit_to_window(w, kCloseRequestedEvent, nlohmann::ordered_json::object({{"label", w->label}}));
         return TRUE;
     }
     destroy_window(w);

@@ -1,5 +1,5 @@
-// The page's side of the shell, against a fake message channel that answers the way
-// the shell does: with {ok} or {err} envelopes.
+// The page's side of the shell, against a fake message channel that reads and answers
+// the way the shell does: JSON text, answered with {ok} or {err} envelopes.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { appWindow, confirm, invoke, listen, openDialog } from './ipc';
@@ -15,11 +15,11 @@ beforeEach(() => {
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       quillory: {
-        postMessage: async (m: Sent) => {
-          // What crosses the channel is JSON: prove the message survives it.
-          const wire = JSON.parse(JSON.stringify(m));
+        postMessage: async (m: string) => {
+          // What crosses the channel is JSON text, both ways.
+          const wire: Sent = JSON.parse(m);
           sent.push(wire);
-          return answer(wire);
+          return JSON.stringify(answer(wire));
         },
       },
     },

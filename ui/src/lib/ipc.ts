@@ -5,8 +5,10 @@
 
 type Envelope = { ok: unknown } | { err: unknown };
 
+// Messages and answers cross the channel as JSON text: an object handed over as a value
+// arrives with its keys in no fixed order, while parsed text keeps the order written.
 interface Channel {
-  postMessage(message: unknown): Promise<Envelope>;
+  postMessage(message: string): Promise<string>;
 }
 
 declare global {
@@ -41,7 +43,8 @@ function wireArgs(args: Record<string, unknown>): Record<string, unknown> {
 }
 
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const envelope = await channel().postMessage({ cmd, args: wireArgs(args), key: window.__QUILLORY_INVOKE_KEY__ });
+  const message = JSON.stringify({ cmd, args: wireArgs(args), key: window.__QUILLORY_INVOKE_KEY__ });
+  const envelope: Envelope = JSON.parse(await channel().postMessage(message));
   if (envelope && typeof envelope === 'object' && 'err' in envelope) throw envelope.err;
   return (envelope as { ok: T }).ok;
 }

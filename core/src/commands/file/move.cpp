@@ -14,6 +14,7 @@
 #include "services/entry_names.h"
 #include "services/file_watcher/file_watcher.h"
 #include "services/path_guard.h"
+#include "services/portable.h"
 #include "services/text.h"
 
 namespace quillory_lib::commands::file {
@@ -24,6 +25,28 @@ std::optional<std::string> canonical_text(const std::string& path) {
     std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
     if (!resolved) return std::nullopt;
     return services::text::lossy_utf8(resolved.get());
+}
+
+// The path resolved as far as it exists, without a trailing separator.
+std::string resolved_text(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::string text = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) text = std::filesystem::absolute(path, ec).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// The home folder, the data root and every folder holding either: removing one of them
+// takes everything the user keeps with it. `folder` is resolved.
+bool holds_user_data(const std::string& folder) {
+    if (folder == "/") return true;
+    const auto holds = [&](const std::filesystem::path& inner) {
+        const std::string text = resolved_text(inner);
+        return text == folder || text.starts_with(folder + "/");
+    };
+    if (const auto home = services::portable::home_dir(); home && holds(*home)) return true;
+    const auto* settled = services::portable::settled_config();
+    return settled && holds(settled->data_root);
 }
 
 // Renames without ever replacing what is at `to`: a dangling link or an entry that
@@ -128,6 +151,7 @@ AppResult<void> delete_item(const std::string& path_arg) {
         if (::unlink(path->c_str()) != 0) return std::unexpected(AppError::io_errno(errno));
         return {};
     }
+    if (holds_user_data(resolved_text(*path))) return std::unexpected(AppError::path_not_allowed(path_arg));
     std::error_code ec;
     std::filesystem::remove_all(*path, ec);
     if (ec) return std::unexpected(AppError::io(ec));
@@ -135,7 +159,7 @@ AppResult<void> delete_item(const std::string& path_arg) {
 }
 
 AppResult<void> broadcast_file_renamed(AppHandle& app, const std::string& old_path, const std::string& new_path) {
-    app.emit(kFileRenamedEvent, nlohmann::json(models::wire::write(FileRenamedPayload{old_path, new_path})));
+    app.emit(kFileRenamedEvent, models::wire::write(FileRenamedPayload{old_path, new_path}));
     return {};
 }
 

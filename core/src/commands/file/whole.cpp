@@ -32,8 +32,8 @@ struct Fd {
 // Copies content and permission bits into a file created here and nowhere else; EEXIST
 // when something is already at `to`. A failed copy removes its partial file.
 int copy_exclusive(const std::string& from, const std::string& to) {
-    Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) return errno;
+    Fd in{services::store_file::open_for_reading(from.c_str())};
+    if (in.fd < 0) return -in.fd;
     struct stat st;
     if (::fstat(in.fd, &st) != 0) return errno;
     Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)};

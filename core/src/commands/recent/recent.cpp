@@ -75,7 +75,7 @@ void prune_missing_recent_projects(const std::vector<RecentProject>& list, AppHa
         },
         Unreadable::Skip);
     if (!saved || !*saved || !app) return;
-    app->emit(kRecentProjectsUpdated, nlohmann::json(models::wire::write(**saved)));
+    app->emit(kRecentProjectsUpdated, models::wire::write(**saved));
 }
 
 AppResult<std::vector<RecentProject>> get_recent_projects(AppHandle* app) {

@@ -437,6 +437,8 @@ std::expected<Value, ReadError> parse_json_map(std::string_view text) { return P
 
 Value from_json(nlohmann::json&& json) { return convert(json); }
 Value from_json(const nlohmann::json& json) { return convert(json); }
+Value from_json(nlohmann::ordered_json&& json) { return convert(json); }
+Value from_json(const nlohmann::ordered_json& json) { return convert(json); }
 
 nlohmann::ordered_json to_json(const Value& value) {
     switch (value.kind) {

@@ -60,6 +60,8 @@ std::expected<Value, ReadError> parse_json_map(std::string_view text);
 // The value of an already-decoded JSON tree, without places. Moves strings out.
 Value from_json(nlohmann::json&& json);
 Value from_json(const nlohmann::json& json);
+Value from_json(nlohmann::ordered_json&& json);
+Value from_json(const nlohmann::ordered_json& json);
 
 // Back to nlohmann's tree, for values kept as they arrived.
 nlohmann::ordered_json to_json(const Value& value);

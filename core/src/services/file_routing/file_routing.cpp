@@ -42,7 +42,7 @@ RouteResult deliver(Waiting& w, const std::vector<FileOpenBid>& bids) {
     w.app->bring_to_front(*winner);
     const OpenFileDeliver payload{w.request.path, w.request.line, w.request.col, *winner};
     try {
-        if (!w.app->emit_to(*winner, "open-file-deliver", nlohmann::json(models::wire::write(payload)))) {
+        if (!w.app->emit_to(*winner, "open-file-deliver", models::wire::write(payload))) {
             logging::warn(kTarget, "failed to emit open-file-deliver",
                           {logging::Field("window", *winner), logging::Field("error", "no window with this label")});
             return {};
@@ -124,7 +124,7 @@ void route_file_open(FileRoutingState* state, AppHandle* app, RouteRequest reque
     }
 
     try {
-        app->emit("file-open-bid-request", nlohmann::json(models::wire::write(BidRequest{bid_id, w->request.path})));
+        app->emit("file-open-bid-request", models::wire::write(BidRequest{bid_id, w->request.path}));
     } catch (const std::exception& e) {
         logging::warn(kTarget, "failed to emit file-open-bid-request", {logging::Field("error", e.what())});
     }

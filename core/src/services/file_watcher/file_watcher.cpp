@@ -173,7 +173,7 @@ void forward_watch_event(const std::string& root, MessageSender& sender, WatchNo
 
 bool emit_file_event(AppHandle* app, const std::string& event, const std::string& path) {
     if (!app) return false;
-    app->emit(event, nlohmann::json(models::wire::write(FileChangedPayload{path})));
+    app->emit(event, models::wire::write(FileChangedPayload{path}));
     return true;
 }
 

@@ -11,13 +11,13 @@ function fakeShell(answers: Answers) {
   window.webkit = {
     messageHandlers: {
       quillory: {
-        postMessage: async (m: unknown) => {
-          const { cmd, args } = m as { cmd: string; args: Record<string, unknown> };
-          if (!(cmd in answers)) return { err: `Command ${cmd} not found` };
+        postMessage: async (m: string) => {
+          const { cmd, args } = JSON.parse(m) as { cmd: string; args: Record<string, unknown> };
+          if (!(cmd in answers)) return JSON.stringify({ err: `Command ${cmd} not found` });
           try {
-            return { ok: answers[cmd](args) };
+            return JSON.stringify({ ok: answers[cmd](args) });
           } catch (e) {
-            return { err: e };
+            return JSON.stringify({ err: e });
           }
         },
       },

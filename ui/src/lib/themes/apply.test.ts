@@ -47,9 +47,9 @@ describe('applyTheme', () => {
     window.webkit = {
       messageHandlers: {
         quillory: {
-          postMessage: async (message: unknown) => {
-            sent.push(message);
-            return { err: 'Command set_window_appearance not found' };
+          postMessage: async (message: string) => {
+            sent.push(JSON.parse(message));
+            return JSON.stringify({ err: 'Command set_window_appearance not found' });
           },
         },
       },
