@@ -83,7 +83,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        // A bare name ("git") is looked up on PATH, as a shell would.
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(out_pipe[1]);
