@@ -345,6 +345,26 @@ describe('settings and timers', () => {
     expect(document.querySelector('.cm-slash-menu-desc')?.textContent).toBe('大号章节标题');
   });
 
+  it('takes the colours for a dark ground on a dark theme, and switches in place with the theme', async () => {
+    const before = uiStore.themeId;
+    try {
+      uiStore.setTheme('nord');
+      openFileTab('a.md', '```js\nconst a = 1;\n```\n');
+      const el = render(Editor, { paneId: 'pane-1' });
+      const view = viewIn(el);
+      expect(view.state.facet(EditorView.darkTheme)).toBe(true);
+      uiStore.setTheme('sepia');
+      flushSync();
+      expect(viewIn(el)).toBe(view);
+      expect(view.state.facet(EditorView.darkTheme)).toBe(false);
+      uiStore.setTheme('dracula');
+      flushSync();
+      expect(view.state.facet(EditorView.darkTheme)).toBe(true);
+    } finally {
+      uiStore.setTheme(before);
+    }
+  });
+
   it('toggling zen mode keeps the undo history, and later edits still mark the tab dirty', async () => {
     openFileTab('a.md', 'a');
     const el = render(Editor, { paneId: 'pane-1' });
