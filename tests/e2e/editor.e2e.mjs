@@ -3,7 +3,8 @@
 // the cursor, Ctrl+S writes the file, code blocks are highlighted (readably on a dark theme
 // too), the find bar wears the theme, 1 MB and 4 MB files open in their modes, a read-only
 // file splits into chunks, and after a crash the recovery draft of unsaved text is offered
-// again.
+// again; a slash at the start of a line offers blocks to insert, and a font size chosen in
+// the settings dialog reaches the open editor without a reload.
 // Run: xvfb-run node tests/e2e/editor.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,6 +22,8 @@ writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Bo
 writeFileSync(join(project, 'chapter.md'), '');
 writeFileSync(join(project, 'draft.md'), 'saved text\n');
 writeFileSync(join(project, 'code.md'), 'Code:\n\n```python\ndef f(x):\n    return x\n```\n');
+writeFileSync(join(project, 'blocks.md'), 'Intro\n\n');
+writeFileSync(join(project, 'look.md'), 'Some words to look at.\n');
 writeFileSync(
   join(project, 'code-js.md'),
   'Script:\n\n```javascript\n// a note\nconst answer = { name: "deep", count: 42, ok: true };\nfunction greet(who) {\n  return `hi ${who}` + /x+/.source;\n}\n```\n',
@@ -310,6 +313,72 @@ const tests = [
       assertEqual(await count('[data-testid="recovery-banner"]'), 0, 'banner closed');
       await waitFor(() => !existsSync(note), 'the draft note removed');
       assertEqual(read('draft.md'), 'saved text\n', 'file untouched until saved');
+    },
+  ],
+  [
+    'a slash at the start of a line opens the block menu; "tab" and Enter insert a table with the caret in its first cell',
+    async () => {
+      await openFromTree('blocks.md');
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.click();
+      await content.sendKeys(Key.CONTROL, Key.END, Key.NULL);
+      await content.sendKeys('/');
+      const menuShown = () =>
+        web.executeScript(`const m = document.querySelector('.cm-slash-menu'); return !!m && getComputedStyle(m).visibility === 'visible';`);
+      await waitFor(menuShown, 'the slash menu shown');
+      const labels = () => web.executeScript(`return [...document.querySelectorAll('.cm-slash-menu-label')].map((e) => e.textContent)`);
+      assertEqual((await labels()).length, 13, 'all blocks offered');
+      // The menu stands just below the slash, inside the window.
+      // Read once its short slide-in has ended.
+      const place = await web.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const menu = document.querySelector('.cm-slash-menu');
+        Promise.all(menu.getAnimations().map((a) => a.finished)).then(() => {
+          const v = window.__quillory_view;
+          const slash = v.coordsAtPos(v.state.selection.main.head - 1);
+          const box = menu.getBoundingClientRect();
+          done({ slashBottom: slash.bottom, slashLeft: slash.left, top: box.top, left: box.left, bottom: box.bottom, height: innerHeight });
+        });`);
+      assert(Math.abs(place.top - (place.slashBottom + 6)) <= 1, `menu below the slash: ${JSON.stringify(place)}`);
+      assert(Math.abs(place.left - place.slashLeft) <= 1 && place.bottom <= place.height - 8, `menu placed: ${JSON.stringify(place)}`);
+
+      await content.sendKeys('tab');
+      await waitFor(async () => JSON.stringify(await labels()) === '["Table"]', async () => `filtered to Table: ${JSON.stringify(await labels())}`);
+      await screenshot('editor-slash-menu.png');
+      await content.sendKeys(Key.ENTER);
+      const table = '| Column 1 | Column 2 | Column 3 |\n| --- | --- | --- |\n|  |  |  |';
+      const state = () =>
+        web.executeScript(`const v = window.__quillory_view; return { doc: v.state.doc.toString(), head: v.state.selection.main.head };`);
+      await waitFor(async () => (await state()).doc === 'Intro\n\n' + table, async () => `table inserted: ${JSON.stringify(await state())}`);
+      assertEqual((await state()).head, 'Intro\n\n'.length + table.indexOf('|  |  |  |') + 2, 'caret in the first body cell');
+      assertEqual(await count('.cm-slash-menu'), 0, 'menu closed');
+      await content.sendKeys('x');
+      await waitFor(async () => (await state()).doc.endsWith('| x |  |  |'), async () => `typed into the cell: ${JSON.stringify(await state())}`);
+    },
+  ],
+  [
+    'a font size chosen in the settings dialog reaches the open editor at once, without a new view',
+    async () => {
+      await openFromTree('look.md');
+      const editorFontSize = () => web.executeScript(`return getComputedStyle(window.__quillory_view.dom).fontSize`);
+      assertEqual(await editorFontSize(), '16px', 'default size');
+      await web.executeScript(`window.__quillory_view.dom.dataset.e2eMark = 'same view'`);
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.sendKeys(Key.CONTROL, ',', Key.NULL);
+      await web.wait(webdriver.until.elementLocated(css('[data-testid="settings-dialog"]')), 8000, 'the settings dialog did not open');
+      const size = await waitFor(async () => (await web.findElements(css('[data-testid="settings-size"]')))[0], 'the size control');
+      assertEqual(await size.getAttribute('value'), '16', 'the size shown');
+      await web.findElement(css('[data-testid="settings-size"] option[value="20"]')).click();
+      await waitFor(async () => (await editorFontSize()) === '20px', async () => `editor font size: ${await editorFontSize()}`);
+      await screenshot('editor-settings-font-size.png');
+      assertEqual(await web.executeScript(`return window.__quillory_view.dom.dataset.e2eMark`), 'same view', 'the view was not rebuilt');
+      assertEqual(
+        await web.executeScript(`return JSON.parse(localStorage.getItem('quillory-settings')).fontSize`),
+        20,
+        'the size stored for the next start',
+      );
+      await web.actions().sendKeys(Key.ESCAPE).perform();
+      await waitFor(async () => (await count('[data-testid="settings-dialog"]')) === 0, 'the dialog closed');
     },
   ],
 ];

@@ -1,19 +1,26 @@
 // The editor's context menu as the window wires it: the menu acts on the active tab's live
-// view and the system clipboard, and the window's right-click decides which menu a press
-// gets (the editor's over the text, the native one in fields, none elsewhere).
-import { paneViews } from './lib/editor';
+// view and the system clipboard, runs its commands by id through the command registry, and
+// the window's right-click decides which menu a press gets (the editor's over the text, the
+// native one in fields, none elsewhere).
+import { commandRegistry } from './lib/actions';
+import { getActiveEditorView } from './lib/editor';
 import { t } from './lib/i18n';
-import { contextMenuAction, EditorContextMenu, rootZoom, workspace } from './lib/shell';
+import { contextMenuAction, EditorContextMenu, rootZoom } from './lib/shell';
 
-/** The window's menu. Its copy commands belong to the command registry, which this build does not have yet, so they say so. */
+const COMMAND_LABELS: Record<string, string> = {
+  'copy-rich-text': 'command.copyRichText',
+  'copy-plain-text': 'command.copyPlainText',
+};
+
+/** The window's menu. A command no one has registered yet says it is not available. */
 export function createContextMenu(notAvailable: (what: string) => void): EditorContextMenu {
   return new EditorContextMenu({
-    activeView: () => {
-      const tab = workspace.view.activeTab;
-      return (tab && paneViews.get(tab.id)) ?? null;
-    },
+    activeView: getActiveEditorView,
     clipboard: () => navigator.clipboard ?? null,
-    runCommand: (id) => notAvailable(t(id === 'copy-rich-text' ? 'command.copyRichText' : 'command.copyPlainText')),
+    runCommand: (id) => {
+      if (commandRegistry.commands.some((c) => c.id === id)) commandRegistry.execute(id);
+      else notAvailable(t(COMMAND_LABELS[id] ?? id));
+    },
   });
 }
 

@@ -1,6 +1,5 @@
-// Public face of the window's actions: the command registry, the keyboard shortcuts and the
-// command palette, which run the same commands as the native menu by their kebab-case ids
-// ("toggle-zen", "new-file"). The registry, the shortcut store and the palette live in this
-// folder; each feature's actions live in a file beside its widget (for example
-// sidebar/actions.ts) and register here, so this folder depends on no feature.
-export {};
+// The window's named actions: the command registry that the native menu, keyboard shortcuts,
+// the command palette and the panels all run actions through. Each feature keeps the actions
+// it contributes in a file beside its own widget and registers them here.
+export { commandRegistry, CommandRegistry, secondaryLabelOf, REPEAT_INTERVAL_MS } from './commandRegistry.svelte';
+export type { CommandEntry, CommandSpec } from './commandRegistry.svelte';

@@ -10,6 +10,7 @@ import { codeLanguageFor } from './codeLanguages';
 import { buildEditorExtensions, createEditorState, editorMode, toggleSearch, type EditorModeOptions } from './extensions';
 import { extractHeadings } from './headings';
 import { coveredLineStarts } from './selectedLine';
+import { slashMenuState } from './slashMenu';
 import { zenDimRanges } from './zen';
 import { mdState, mountView } from './testing';
 
@@ -86,6 +87,17 @@ describe('the sets on real views', () => {
     expect(state.tabSize).toBe(tabSize);
     expect(getIndentUnit(state)).toBe(unit === '\t' ? 4 : unit.length);
     expect(state.facet(EditorState.tabSize)).toBe(tabSize);
+  });
+
+  it.each<[string, EditorModeOptions, boolean]>([
+    ['full', {}, true],
+    ['tall document', { tallDoc: true, wysiwyg: true }, true],
+    ['no rendering', { wysiwyg: false }, true],
+    ['large file', { largeFile: true }, false],
+    ['read-only', { readOnly: true }, false],
+  ])('the %s set carries the slash menu: %s', (_what, options, carried) => {
+    const state = createEditorState('', buildEditorExtensions(options));
+    expect(state.field(slashMenuState, false) !== undefined).toBe(carried);
   });
 
   it('Mod-f opens and then closes the search panel', () => {

@@ -26,6 +26,7 @@ import { linkClick } from './linkClick';
 import { livePreview } from './livePreview';
 import { scrollJumpGuard } from './scrollGuard';
 import { selectedLineHighlight } from './selectedLine';
+import { slashMenu } from './slashMenu';
 import { quilloryMarkdownExtensions } from './syntax';
 import { codeHighlightStyle, darkCodeHighlightStyle, editorTheme, headingStyle, tallHeadingStyle } from './theme';
 import { typewriterScrolling, zenDimming } from './zen';
@@ -133,7 +134,7 @@ function fullSet(options: EditorModeOptions, rendering: boolean): Extension[] {
     keymap.of([indentWithTab, ...closeBracketsKeymap, ...markdownKeymap, ...defaultKeymap, ...historyKeymap, ...searchKeys()]),
   );
   if (rendering) out.push(livePreview());
-  out.push(linkClick(), scrollJumpGuard);
+  out.push(linkClick(), slashMenu(), scrollJumpGuard);
   if (options.zen) out.push(typewriterScrolling, zenDimming);
   return out;
 }
