@@ -22,11 +22,12 @@ vi.mock('../ipc', () => ({
 
 import { i18n } from '../i18n';
 import NewFileSettings from '../settings/NewFileSettings.svelte';
-import { projectStore, type FileEntry } from '../stores/projectStore.svelte';
-import { tabsStore } from '../stores/tabsStore.svelte';
+import type { FileEntry } from '../bindings';
+import { projectStore } from '../projects/projectStore.svelte';
+import { tabsStore } from '../workspace/tabsStore.svelte';
 import '../templates';
 import { newFileNaming, newFileSettings } from '../workspace/namingSettings.svelte';
-import { viewSettings } from '../workspace/viewSettings.svelte';
+import { viewSettings } from '../projects/viewSettings.svelte';
 import { newFileInProject } from './fileActions';
 
 // 09:07 on 5 March 2026 in Shanghai, still 4 March in New York.

@@ -1,6 +1,6 @@
 // File templates in the front end: the template-file store and the placeholder engine.
 // Loading this module gives the new-file naming its placeholders ({date}, {project}…).
-import { connectPlaceholderEngine } from '../workspace/namingSettings.svelte';
+import { connectPlaceholderEngine } from '../workspace';
 import { buildPlaceholderContext, expandPlaceholders, type PlaceholderContext } from './placeholders';
 
 export { buildPlaceholderContext, expandPlaceholders, formatDate, type PlaceholderContext, type PlaceholderContextOptions } from './placeholders';
