@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libuchardet-dev libicu-dev libssl-dev libcurl4-openssl-dev
   libsecret-1-dev libzip-dev libbrotli-dev brotli libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
   b3sum ripgrep minisign pandoc fonts-noto-cjk
   python3 python3-dbus python3-gi
   nodejs

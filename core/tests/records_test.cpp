@@ -3,6 +3,7 @@
 // and their typed descriptions for the bindings.
 #include <gtest/gtest.h>
 
+#include "menu/labels.h"
 #include "models/ai.h"
 #include "models/app_core.h"
 #include "models/document_views.h"

@@ -206,3 +206,54 @@ export async function saveScreenshot(web, name) {
   mkdirSync(out, { recursive: true });
   writeFileSync(join(out, name), Buffer.from(await web.takeScreenshot(), 'base64'));
 }
+
+// The native menu bar, through the commands only a program under automation answers
+// ("plugin:automation|…"); a normal launch refuses them.
+//
+// Chooses an item of a window's menu bar as a click on it does: `id` is a command id
+// ("open-settings"), an "open-recent:" id or a predefined kind ("quit", "close-window",
+// "undo", "select-all", "about", "minimize", ...); `label` names the window, by default the
+// driven one. Answers {ok: null} once the click is on its way, or {err} for an item that
+// is missing or disabled. The click lands after the answer, so a Quit or Close Window may
+// take the window away before the next step.
+export function clickMenuItem(web, id, label) {
+  return invokeInPage(web, 'plugin:automation|menu_activate', label ? { id, label } : { id });
+}
+
+// What a window's menu bar shows, read from its widgets: per submenu {text, enabled,
+// entries}, each entry {id | kind, text, enabled, accelerator?, entries?} or {separator}.
+export async function menuBar(web, label) {
+  const r = await invokeInPage(web, 'plugin:automation|menu_describe', label ? { label } : {});
+  if (!('ok' in r)) throw new Error(`menu_describe: ${JSON.stringify(r)}`);
+  return r.ok;
+}
+
+// The JSON value of `script` (an expression) run in the page of another window.
+export async function evaluateIn(web, label, script) {
+  const r = await invokeInPage(web, 'plugin:automation|evaluate', { label, script });
+  if (!('ok' in r)) throw new Error(`evaluate in ${label}: ${JSON.stringify(r)}`);
+  return r.ok;
+}
+
+// Presses keys through the display server, as a keyboard does, into the program's only
+// visible window: unlike the driver's keys, which WebKit hands straight to the page, these
+// pass the window's own key handling (menu accelerators, the menu bar's F10) first.
+// `keys` in xdotool's notation ("ctrl+b", "F10", "ctrl+shift+f").
+export async function pressOnDisplay(driver, ...keys) {
+  const run = (args) =>
+    new Promise((ok, fail) => {
+      const p = spawn('xdotool', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      let err = '';
+      p.stdout.on('data', (d) => (out += d));
+      p.stderr.on('data', (d) => (err += d));
+      p.once('error', fail);
+      p.once('exit', (code) => (code === 0 ? ok(out.trim()) : fail(new Error(`xdotool ${args.join(' ')}: ${err.trim() || code}`))));
+    });
+  const pid = driver.programPids()[0];
+  const ids = (await run(['search', '--maxdepth', '1', '--onlyvisible', '--pid', String(pid), '--name', '.'])).split('\n').filter(Boolean);
+  if (ids.length !== 1) throw new Error(`expected one visible window of the program, found ${ids.length}`);
+  await run(['windowfocus', '--sync', ids[0]]);
+  // Through the XTest extension, as real keys come; a sent event would be marked as such.
+  for (const k of keys) await run(['key', '--clearmodifiers', k]);
+}

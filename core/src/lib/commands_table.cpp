@@ -12,6 +12,7 @@
 #include "commands/draft.h"
 #include "commands/file.h"
 #include "commands/file_routing.h"
+#include "commands/menu.h"
 #include "commands/pending_opens.h"
 #include "commands/portable.h"
 #include "commands/project.h"
@@ -81,8 +82,6 @@ using AiSessionFile = Undescribed<"quillory_lib::commands::ai_files", "AiSession
 using AiPromptAssets = Undescribed<"quillory_lib::commands::ai_files", "AiPromptAssets">;
 using DetectedCli = Undescribed<"quillory_lib::commands::claude_bridge", "DetectedCli">;
 using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
-using MenuLabels = Undescribed<"quillory_lib::menu", "MenuLabels">;
-using RecentEntry = Undescribed<"quillory_lib::menu", "RecentEntry">;
 using SyncConfigMasked = Undescribed<"quillory_lib::commands::sync", "SyncConfigMasked">;
 using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
 using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
@@ -306,7 +305,7 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));
     t.push_back(not_built<RV(S, ClaudeState&)>("claude_cli_kill", Async, {"session_id"}));
     // Menu, window, sync.
-    t.push_back(not_built<RV(MenuLabels, V<RecentEntry>)>("refresh_menu", Async, {"labels", "recent"}));
+    t.push_back(command("refresh_menu", Async, {"labels", "recent"}, &commands::menu::refresh_menu));
     t.push_back(not_built<void(bool, CallingWindow)>("set_window_appearance", Sync, {"dark"},
                                                      " Matches a system-drawn title bar to the theme. No-op on non-macOS."));
     t.push_back(not_built<R<SyncConfigMasked>(S)>("get_sync_config", Async, {"project_dir"}));

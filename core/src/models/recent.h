@@ -1,5 +1,4 @@
-// An entry of the recent-projects list (`recent-projects.json`) and the reduced form
-// the Open Recent menu receives.
+// An entry of the recent-projects list (`recent-projects.json`).
 #pragma once
 
 #include <cstdint>
@@ -22,16 +21,6 @@ struct RecentProject {
 
 }  // namespace quillory_lib::commands::recent
 
-namespace quillory_lib::menu {
-
-struct RecentEntry {
-    std::string name;
-    std::string path;
-    bool operator==(const RecentEntry&) const = default;
-};
-
-}  // namespace quillory_lib::menu
-
 namespace quillory_lib::models::wire {
 
 template <>
@@ -52,18 +41,6 @@ struct Record<commands::recent::RecentProject> {
                           " `None` falls back to `last_opened` order. Optional for back-compat."),
         };
     }
-};
-
-template <>
-struct Record<menu::RecentEntry> {
-    using T = menu::RecentEntry;
-    static constexpr const char* name = "RecentEntry";
-    static constexpr const char* module = "quillory_lib::menu";
-    static constexpr const char* doc =
-        " An entry shown under the Open Recent submenu. Name is the display\n"
-        " label; path is the absolute directory path used as the menu item ID\n"
-        " suffix.";
-    static auto fields() { return std::tuple{required("name", &T::name), required("path", &T::path)}; }
 };
 
 }  // namespace quillory_lib::models::wire

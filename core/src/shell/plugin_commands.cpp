@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "lib/capability.h"
+#include "shell/automation.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {
 
 void run_plugin_command(ShellWindow* caller, const std::string& cmd, const nlohmann::json& args, Reply reply) {
+    if (run_automation_command(caller, cmd, args, reply)) return;
     // Every page the shell shows comes from the application's own protocol.
     if (auto refused = capability::check(shell().context.allow_list, cmd, caller->label, true)) {
         reply(false, *refused);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "lib/logging.h"
+#include "shell/menu_bar.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {
@@ -84,6 +85,7 @@ AppResult<ShellWindow*> create_window(const WindowConfig& config) {
     w->box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(w->box, GTK_WIDGET(w->view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->box));
+    attach_menu_bar(w);
 
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
     g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);

@@ -662,11 +662,20 @@ export type DetectedCli = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClaudeSpawnRequest = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type MenuLabels = any;
+/**
+ * All human-readable labels used in the native menu. The frontend builds
+ * this from its i18n table for the current locale; every field must be
+ * present, and the frontend falls back to English when a translation is
+ * missing.
+ */
+export type MenuLabels = { file_menu: string; edit_menu: string; view_menu: string; window_menu: string; help_menu: string; about_quillory: string; settings: string; new_file: string; new_window: string; new_project: string; open_directory: string; open_recent: string; no_recent: string; switch_project: string; rename_file: string; move_file: string; save_as_template: string; export_project: string; close_tab: string; find_in_project: string; go_to_line: string; bold: string; italic: string; strikethrough: string; insert_link: string; inline_code: string; toggle_heading: string; copy_rich_text: string; copy_plain_text: string; simplified_to_traditional: string; traditional_to_simplified: string; generate_pinyin: string; command_palette: string; toggle_sidebar: string; toggle_outline: string; toggle_zen: string; toggle_draft: string; toggle_snapshot: string; toggle_stats: string; toggle_template: string; toggle_mindmap: string; toggle_split: string; check_for_updates: string };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type RecentEntry = any;
+/**
+ * An entry shown under the Open Recent submenu. Name is the display
+ * label; path is the absolute directory path used as the menu item ID
+ * suffix.
+ */
+export type RecentEntry = { name: string; path: string };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type SyncConfigMasked = any;
