@@ -1,7 +1,9 @@
 // The CodeMirror views the editor panes show, by tab id, so that an edit in one pane can be
-// replayed as the same changes in the other pane's view of the same file.
+// replayed as the same changes in the other pane's view of the same file, and so that
+// commands reach the view of the active tab.
 import { Annotation } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
+import { tabsStore } from '../workspace';
 
 /** Marks a transaction that replays another pane's edit, so it is not replayed back. */
 export const mirrored = Annotation.define<boolean>();
@@ -19,3 +21,9 @@ export const paneViews = {
     return views.get(tabId);
   },
 };
+
+/** The live view of the active tab, or null when it has none. */
+export function getActiveEditorView(): EditorView | null {
+  const tab = tabsStore.activeTab;
+  return (tab && views.get(tab.id)) ?? null;
+}
