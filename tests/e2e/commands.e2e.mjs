@@ -145,7 +145,7 @@ const ok = await runTests([
     },
   ],
   [
-    'Ctrl+B in the editor makes the selection bold; Ctrl+S saves it, whatever shortcut was given those keys',
+    'Ctrl+B in the editor makes the selection bold; Ctrl+S saves it, whatever shortcut was given those keys; Ctrl+I marks the caret',
     async () => {
       const editor = await openChapter();
       // The word "word" selected, as a double-click would.
@@ -157,6 +157,12 @@ const ok = await runTests([
       await editor.sendKeys(Key.CONTROL, 's', Key.NULL);
       await waitFor(() => readFileSync(chapter, 'utf8') === '# One\n\n**word**\n', 'saved to disk');
       assert(!(await shown('outline')), 'the outline stayed hidden');
+      // Ctrl+I at a caret puts the italic marks there, nowhere else.
+      await web.executeScript(`const v = window.__quillory_view; v.dispatch({ selection: { anchor: 3 } }); v.focus();`);
+      await editor.sendKeys(Key.CONTROL, 'i', Key.NULL);
+      await waitFor(async () => (await editorText()) === '# O**ne\n\n**word**\n', async () => `italic, the editor has ${JSON.stringify(await editorText())}`);
+      await editor.sendKeys(Key.CONTROL, 'z', Key.NULL);
+      await waitFor(async () => (await editorText()) === '# One\n\n**word**\n', 'undone');
     },
   ],
   [
