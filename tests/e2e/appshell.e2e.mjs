@@ -2,13 +2,28 @@
 // its phases, the welcome frame offers its actions, and an action whose feature is not
 // built yet says so; on a project, the resize handles stop at their limits and the widths
 // survive a restart, a view that fails while rendering is replaced by the error view
-// without taking the window down, the editor's context menu acts on the text, and closing
-// the window with unsaved tabs asks first.
+// without taking the window down, the editor's context menu acts on the text, a press on a
+// tab drags the tab while a press on an empty part of the top strip drags the window, and
+// closing the window with unsaved tabs asks first.
 // Run: xvfb-run node tests/e2e/appshell.e2e.mjs <binary>.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, invokeInPage, runTests, waitFor, webdriver, saveScreenshot } from './harness.mjs';
+import {
+  Driver,
+  Profile,
+  assert,
+  assertEqual,
+  invokeInPage,
+  pointerDrag,
+  pointerMove,
+  runTests,
+  waitFor,
+  webdriver,
+  saveScreenshot,
+  windowPosition,
+  windowsTitled,
+} from './harness.mjs';
 
 const { By, Key, Origin, until } = webdriver;
 
@@ -382,6 +397,76 @@ const ok = await runTests([
       } finally {
         await web.executeScript(`localStorage.setItem('quillory-zoom', '1');`);
       }
+    },
+  ],
+  [
+    'a press on a tab drags the tab to the other pane, not the window; one on an empty part of the top strip or of a drag region drags the window',
+    async () => {
+      await sessionWith([project]);
+      await openFile('a.md');
+      await openFile('c.md');
+      // b.md into the second pane through the tree's menu; a.md and c.md stay in the first.
+      await web.executeScript(
+        `const row = document.querySelector('[data-path="' + arguments[0] + '"]');
+         const r = row.getBoundingClientRect();
+         row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.x + 10, clientY: r.y + 5 }));`,
+        join(project, 'b.md'),
+      );
+      await web.findElement(By.xpath('//*[contains(@class, "context-menu")]//*[normalize-space()="Open in Other Pane"]')).click();
+      await web.wait(until.elementLocated(css('[data-testid="pane-2"] [data-testid="tab-b.md"]')), 5000, 'b.md in pane 2');
+      await web.findElement(css('[data-testid="pane-1"] [data-testid="tab-a.md"]')).click();
+      const tabsOf = (pane) =>
+        web.executeScript(`return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"] [role="tab"] .tab-name')].map((t) => t.textContent)`, pane);
+      assertEqual([await tabsOf('pane-1'), await tabsOf('pane-2')], [['a.md', 'c.md'], ['b.md']], 'tabs before');
+
+      // The title reaches the display a moment after the window has it.
+      const win = await waitFor(
+        async () => windowsTitled((await invokeInPage(web, 'plugin:window|title', {})).ok)[0],
+        'the window on the display under its title',
+        5000,
+      );
+      // Display point of a page point: the window's place plus the view's place in it,
+      // measured once by where the page sees the pointer.
+      await web.executeScript(`window.addEventListener('mousemove', (e) => (window.__pointer = [e.clientX, e.clientY]), true);`);
+      const p0 = windowPosition(win);
+      await pointerMove([p0[0] + 400, p0[1] + 300]);
+      await pointerMove([p0[0] + 401, p0[1] + 301]);
+      const seen = await waitFor(() => web.executeScript('return window.__pointer'), 'the page to see the pointer', 3000);
+      const inset = [401 - seen[0], 301 - seen[1]];
+      const onDisplay = ([x, y]) => {
+        const at = windowPosition(win);
+        return [at[0] + inset[0] + x, at[1] + inset[1] + y];
+      };
+      const rectOf = (selector) =>
+        web.executeScript(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left, r.top, r.width, r.height];`, selector);
+
+      // The empty end of the first pane's tab bar lies in the top 38 px: the window follows.
+      const bar = await rectOf('[data-testid="pane-1"] [data-testid="tab-bar"]');
+      assert(bar[1] + bar[3] / 2 < 38, `tab bar in the top strip: ${bar}`);
+      const before = windowPosition(win);
+      const from = onDisplay([bar[0] + bar[2] - 30, bar[1] + bar[3] / 2]);
+      await pointerDrag(from, [from[0] + 60, from[1] + 40]);
+      await waitFor(() => windowPosition(win)[0] !== before[0], 'the window moves with the pointer', 3000);
+      assertEqual(windowPosition(win), [before[0] + 60, before[1] + 40], 'window after a drag on the empty tab bar');
+
+      // The sidebar's header is a drag region below the top strip: the window comes back.
+      const header = await rectOf('[data-testid="sidebar-project-name"]');
+      assert(header[1] + header[3] / 2 >= 38, `project name below the top strip: ${header}`);
+      const back = onDisplay([header[0] + 5, header[1] + header[3] / 2]);
+      await pointerDrag(back, [back[0] - 60, back[1] - 40]);
+      await waitFor(() => windowPosition(win)[0] === before[0], 'the window moves back', 3000);
+      assertEqual(windowPosition(win), before, 'window after a drag on the project name');
+
+      // A tab pressed and moved onto the other pane's tab bar goes there; the window stays.
+      const tab = await rectOf('[data-testid="pane-1"] [data-testid="tab-a.md"]');
+      const target = await rectOf('[data-testid="pane-2"] [data-testid="tab-bar"]');
+      await pointerDrag(onDisplay([tab[0] + tab[2] / 2, tab[1] + tab[3] / 2]), onDisplay([target[0] + target[2] - 40, target[1] + target[3] / 2]));
+      assertEqual(windowPosition(win), before, 'window after a drag on a tab');
+      await waitFor(async () => (await tabsOf('pane-2')).includes('a.md'), async () => `a.md in pane 2, panes hold ${JSON.stringify([await tabsOf('pane-1'), await tabsOf('pane-2')])}`, 5000);
+      assertEqual([await tabsOf('pane-1'), await tabsOf('pane-2')], [['c.md'], ['b.md', 'a.md']], 'tabs after');
+      await screenshot('appshell-tab-moved.png');
+      // The real pointer leaves the window, so later steps see no hover of it.
+      await pointerMove([1590, 990]);
     },
   ],
   [

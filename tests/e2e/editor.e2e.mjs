@@ -1,15 +1,17 @@
 // The Markdown editor pane in the real window, on a project folder given on the command
 // line and files opened from its tree: typing shows the live preview and reveals marks at
-// the cursor, Ctrl+S writes the file, code blocks are highlighted, 1 MB and 4 MB files open
-// in their modes, a read-only file splits into chunks, and after a crash the recovery draft
-// of unsaved text is offered again.
+// the cursor, Ctrl+S writes the file, code blocks are highlighted (readably on a dark theme
+// too), the find bar wears the theme, 1 MB and 4 MB files open in their modes, a read-only
+// file splits into chunks, and after a crash the recovery draft of unsaved text is offered
+// again; a slash at the start of a line offers blocks to insert, and a font size chosen in
+// the settings dialog reaches the open editor without a reload.
 // Run: xvfb-run node tests/e2e/editor.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
-const { By, Key } = webdriver;
+const { By, Key, until } = webdriver;
 
 const binary = process.argv[2];
 
@@ -20,6 +22,12 @@ writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Bo
 writeFileSync(join(project, 'chapter.md'), '');
 writeFileSync(join(project, 'draft.md'), 'saved text\n');
 writeFileSync(join(project, 'code.md'), 'Code:\n\n```python\ndef f(x):\n    return x\n```\n');
+writeFileSync(join(project, 'blocks.md'), 'Intro\n\n');
+writeFileSync(join(project, 'look.md'), 'Some words to look at.\n');
+writeFileSync(
+  join(project, 'code-js.md'),
+  'Script:\n\n```javascript\n// a note\nconst answer = { name: "deep", count: 42, ok: true };\nfunction greet(who) {\n  return `hi ${who}` + /x+/.source;\n}\n```\n',
+);
 
 function markdownOfSize(bytes) {
   const block = '## A heading\n\nSome **bold** words, a [link](example.org) and `code`.\n\n';
@@ -74,6 +82,27 @@ async function openFromTree(name) {
   );
 }
 
+// WCAG contrast of two computed "rgb(...)" colours.
+function contrast(a, b) {
+  const lum = (rgb) => {
+    const [r, g, bl] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The window on a built-in theme (null: the default), as the theme setting stores it; the
+// window starts again to take it.
+async function useTheme(id) {
+  await web.executeScript(`arguments[0] === null ? localStorage.removeItem('quillory-theme') : localStorage.setItem('quillory-theme', arguments[0])`, id);
+  await web.quit().catch(() => {});
+  web = await sessionWithProject();
+}
+
 const tests = [
   [
     'typed Markdown renders as a preview, and the cursor line shows its marks dimmed',
@@ -118,6 +147,85 @@ const tests = [
         () => web.executeScript(`return [...document.querySelectorAll('.cm-quillory-codeblock-line span')].some((s) => s.textContent === 'def' && s.className)`),
         async () => `Python keyword highlighted: ${await web.executeScript(`return [...document.querySelectorAll('.cm-line')].map((l) => l.innerHTML).join('\\n')`)}`,
       );
+    },
+  ],
+  [
+    'on a dark theme fenced code takes the colours made for a dark ground',
+    async () => {
+      await useTheme('dark');
+      await openFromTree('code-js.md');
+      await waitFor(
+        () => web.executeScript(`return [...document.querySelectorAll('.cm-quillory-codeblock-line span')].some((s) => s.textContent === 'function' && s.className)`),
+        'the JavaScript keyword highlighted',
+      );
+      // Every coloured token against the block's own ground.
+      const seen = await web.executeScript(`
+        const out = [];
+        for (const line of document.querySelectorAll('.cm-quillory-codeblock-line')) {
+          const ground = getComputedStyle(line).backgroundColor;
+          for (const span of line.querySelectorAll('span')) {
+            if (!span.textContent.trim() || span.closest('.cm-quillory-marker-visible, .cm-quillory-hidden')) continue;
+            out.push([span.textContent, getComputedStyle(span).color, ground]);
+          }
+        }
+        return out;`);
+      assert(seen.length >= 10, `coloured tokens: ${JSON.stringify(seen)}`);
+      const faint = seen.map(([text, fg, bg]) => [text, Math.round(contrast(fg, bg) * 10) / 10]).filter(([, ratio]) => ratio < 2.5);
+      await screenshot('editor-dark-code.png');
+      assertEqual(faint, [], 'tokens below 2.5:1 against the code block');
+      await useTheme(null);
+    },
+  ],
+  [
+    'the find bar wears the theme: 13 px text, 6 px gaps, themed fields and buttons, close at the top right',
+    async () => {
+      await useTheme('dark');
+      await openFromTree('code-js.md');
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.click();
+      await content.sendKeys(Key.CONTROL, 'f', Key.NULL);
+      const field = await web.wait(until.elementLocated(css('.cm-search input[name=search]')), 5000, 'the find bar');
+      await field.sendKeys('answer');
+      const bar = await web.executeScript(`
+        const root = getComputedStyle(document.documentElement);
+        const probe = document.createElement('div');
+        document.body.append(probe);
+        const resolve = (name) => { probe.style.color = root.getPropertyValue(name); return getComputedStyle(probe).color; };
+        const vars = { bg: resolve('--quillory-bg'), bg2: resolve('--quillory-bg-secondary'), text: resolve('--quillory-text'), border: resolve('--quillory-border'), accent: resolve('--quillory-accent') };
+        probe.remove();
+        const panel = document.querySelector('.cm-panels');
+        const search = document.querySelector('.cm-search');
+        const p = getComputedStyle(panel);
+        const controls = [...search.querySelectorAll('input:not([type=checkbox]), button:not([name=close]), label')].map((el) => {
+          const c = getComputedStyle(el), r = el.getBoundingClientRect();
+          return { what: el.name || el.textContent.trim(), size: c.fontSize, family: c.fontFamily, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+                   bg: c.backgroundColor, border: c.borderTopWidth + ' ' + c.borderTopColor, radius: c.borderTopLeftRadius, field: el.tagName !== 'LABEL',
+                   focused: el === document.activeElement };
+        });
+        const close = search.querySelector('button[name=close]').getBoundingClientRect();
+        const box = search.getBoundingClientRect();
+        return { vars, panel: { bg: p.backgroundColor, color: p.color, size: p.fontSize, family: p.fontFamily }, controls,
+                 close: { right: box.right - close.right, top: close.top - box.top } };`);
+      await screenshot('editor-dark-find-bar.png');
+      assertEqual([bar.panel.bg, bar.panel.color, bar.panel.size], [bar.vars.bg2, bar.vars.text, '13px'], 'panel ground, text and size');
+      const odd = bar.controls.filter((c) => c.size !== '13px' || c.family !== bar.panel.family);
+      assertEqual(odd.map((c) => [c.what, c.size]), [], 'controls not in the panel font at 13 px');
+      const unthemed = bar.controls.filter((c) => c.field && (c.bg !== bar.vars.bg || c.border !== `1px ${c.focused ? bar.vars.accent : bar.vars.border}` || c.radius !== '4px'));
+      assertEqual(unthemed.map((c) => [c.what, c.bg, c.border, c.radius]), [], 'fields and buttons not themed');
+      // The focused field shows the accent instead of the border colour.
+      assertEqual(bar.controls.filter((c) => c.focused).map((c) => [c.what, c.border]), [['search', `1px ${bar.vars.accent}`]], 'the focused field');
+      // Each control and its nearest right-hand neighbour in the same row stand 6 px apart.
+      const gaps = [];
+      for (const a of bar.controls) {
+        const row = bar.controls.filter((b) => b !== a && b.top < a.bottom && a.top < b.bottom && b.left >= a.right - 1);
+        const b = row.sort((x, y) => x.left - y.left)[0];
+        if (b) gaps.push([a.what, b.what, Math.round(b.left - a.right)]);
+      }
+      assert(gaps.length >= 3, `controls in rows: ${JSON.stringify(bar.controls)}`);
+      assertEqual(gaps.filter(([, , gap]) => gap !== 6), [], 'gaps other than 6 px');
+      assert(bar.close.top <= 4 && bar.close.right <= 8, `close button at the top right: ${JSON.stringify(bar.close)}`);
+      await content.sendKeys(Key.ESCAPE);
+      await useTheme(null);
     },
   ],
   [
@@ -205,6 +313,72 @@ const tests = [
       assertEqual(await count('[data-testid="recovery-banner"]'), 0, 'banner closed');
       await waitFor(() => !existsSync(note), 'the draft note removed');
       assertEqual(read('draft.md'), 'saved text\n', 'file untouched until saved');
+    },
+  ],
+  [
+    'a slash at the start of a line opens the block menu; "tab" and Enter insert a table with the caret in its first cell',
+    async () => {
+      await openFromTree('blocks.md');
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.click();
+      await content.sendKeys(Key.CONTROL, Key.END, Key.NULL);
+      await content.sendKeys('/');
+      const menuShown = () =>
+        web.executeScript(`const m = document.querySelector('.cm-slash-menu'); return !!m && getComputedStyle(m).visibility === 'visible';`);
+      await waitFor(menuShown, 'the slash menu shown');
+      const labels = () => web.executeScript(`return [...document.querySelectorAll('.cm-slash-menu-label')].map((e) => e.textContent)`);
+      assertEqual((await labels()).length, 13, 'all blocks offered');
+      // The menu stands just below the slash, inside the window.
+      // Read once its short slide-in has ended.
+      const place = await web.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const menu = document.querySelector('.cm-slash-menu');
+        Promise.all(menu.getAnimations().map((a) => a.finished)).then(() => {
+          const v = window.__quillory_view;
+          const slash = v.coordsAtPos(v.state.selection.main.head - 1);
+          const box = menu.getBoundingClientRect();
+          done({ slashBottom: slash.bottom, slashLeft: slash.left, top: box.top, left: box.left, bottom: box.bottom, height: innerHeight });
+        });`);
+      assert(Math.abs(place.top - (place.slashBottom + 6)) <= 1, `menu below the slash: ${JSON.stringify(place)}`);
+      assert(Math.abs(place.left - place.slashLeft) <= 1 && place.bottom <= place.height - 8, `menu placed: ${JSON.stringify(place)}`);
+
+      await content.sendKeys('tab');
+      await waitFor(async () => JSON.stringify(await labels()) === '["Table"]', async () => `filtered to Table: ${JSON.stringify(await labels())}`);
+      await screenshot('editor-slash-menu.png');
+      await content.sendKeys(Key.ENTER);
+      const table = '| Column 1 | Column 2 | Column 3 |\n| --- | --- | --- |\n|  |  |  |';
+      const state = () =>
+        web.executeScript(`const v = window.__quillory_view; return { doc: v.state.doc.toString(), head: v.state.selection.main.head };`);
+      await waitFor(async () => (await state()).doc === 'Intro\n\n' + table, async () => `table inserted: ${JSON.stringify(await state())}`);
+      assertEqual((await state()).head, 'Intro\n\n'.length + table.indexOf('|  |  |  |') + 2, 'caret in the first body cell');
+      assertEqual(await count('.cm-slash-menu'), 0, 'menu closed');
+      await content.sendKeys('x');
+      await waitFor(async () => (await state()).doc.endsWith('| x |  |  |'), async () => `typed into the cell: ${JSON.stringify(await state())}`);
+    },
+  ],
+  [
+    'a font size chosen in the settings dialog reaches the open editor at once, without a new view',
+    async () => {
+      await openFromTree('look.md');
+      const editorFontSize = () => web.executeScript(`return getComputedStyle(window.__quillory_view.dom).fontSize`);
+      assertEqual(await editorFontSize(), '16px', 'default size');
+      await web.executeScript(`window.__quillory_view.dom.dataset.e2eMark = 'same view'`);
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.sendKeys(Key.CONTROL, ',', Key.NULL);
+      await web.wait(webdriver.until.elementLocated(css('[data-testid="settings-dialog"]')), 8000, 'the settings dialog did not open');
+      const size = await waitFor(async () => (await web.findElements(css('[data-testid="settings-size"]')))[0], 'the size control');
+      assertEqual(await size.getAttribute('value'), '16', 'the size shown');
+      await web.findElement(css('[data-testid="settings-size"] option[value="20"]')).click();
+      await waitFor(async () => (await editorFontSize()) === '20px', async () => `editor font size: ${await editorFontSize()}`);
+      await screenshot('editor-settings-font-size.png');
+      assertEqual(await web.executeScript(`return window.__quillory_view.dom.dataset.e2eMark`), 'same view', 'the view was not rebuilt');
+      assertEqual(
+        await web.executeScript(`return JSON.parse(localStorage.getItem('quillory-settings')).fontSize`),
+        20,
+        'the size stored for the next start',
+      );
+      await web.actions().sendKeys(Key.ESCAPE).perform();
+      await waitFor(async () => (await count('[data-testid="settings-dialog"]')) === 0, 'the dialog closed');
     },
   ],
 ];

@@ -1,7 +1,7 @@
 // The end-to-end harness: a WebKitWebDriver on a free loopback port, sessions that
 // start our binary with "--automation" in a home of their own, and a small runner that
 // prints each result and a summary line.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
@@ -256,4 +256,58 @@ export async function pressOnDisplay(driver, ...keys) {
   await run(['windowfocus', '--sync', ids[0]]);
   // Through the XTest extension, as real keys come; a sent event would be marked as such.
   for (const k of keys) await run(['key', '--clearmodifiers', k]);
+}
+
+// The program's native message boxes are GTK windows beside the web view, out of the
+// driver's reach: xdotool finds them on the test display and answers with keys.
+function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
+}
+
+// Ids of the visible windows on the display whose title is `title` exactly.
+export function windowsTitled(title) {
+  const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return xdotool('search', '--onlyvisible', '--name', `^${escaped}$`).split('\n').filter(Boolean);
+}
+
+// Waits for a message box (titled "Quillory" unless it has a title of its own) that is
+// none of the windows in `known`, and answers it: "Escape" cancels, "alt+o" is OK.
+export async function answerMessageBox(keys, { title = 'Quillory', known = [] } = {}) {
+  const box = await waitFor(() => windowsTitled(title).find((id) => !known.includes(id)), `a message box titled ${title}`);
+  xdotool('windowfocus', '--sync', box);
+  xdotool('key', '--clearmodifiers', keys);
+  await waitFor(() => !windowsTitled(title).includes(box), 'the message box to close', 5000);
+}
+
+// Where a top-level window stands on the display, as [x, y].
+export function windowPosition(id) {
+  const m = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', id));
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+// Moves the real pointer to a point of the display.
+export async function pointerMove([x, y]) {
+  xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+  await new Promise((r) => setTimeout(r, 150));
+}
+
+// Real pointer input on the display, for what the driver's own events never reach: the
+// native window drag and the web view's drag and drop. Presses the left button at `from`,
+// moves to `to` in steps, and releases there (display coordinates).
+export async function pointerDrag([x0, y0], [x1, y1], steps = 12) {
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  await pointerMove([x0, y0]);
+  xdotool('mousedown', '1');
+  await pause(150);
+  for (let i = 1; i <= steps; i++) {
+    xdotool('mousemove', String(Math.round(x0 + ((x1 - x0) * i) / steps)), String(Math.round(y0 + ((y1 - y0) * i) / steps)));
+    await pause(40);
+  }
+  await pause(150);
+  xdotool('mouseup', '1');
+  await pause(300);
 }

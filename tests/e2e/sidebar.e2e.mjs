@@ -1,10 +1,22 @@
 // The sidebar in the real window on a real project folder: a new file named by the
-// chapter series, rename in place, a file dragged into a folder, and the disk and the open
-// tab following each step. Run: xvfb-run node tests/e2e/sidebar.e2e.mjs <binary>.
+// chapter series, rename in place, a file dragged into a folder, delete after the question,
+// and the disk and the open tab following each step. Run: xvfb-run node tests/e2e/sidebar.e2e.mjs <binary>.
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, runTests, invokeInPage, waitFor, webdriver, saveScreenshot } from './harness.mjs';
+import {
+  Driver,
+  Profile,
+  answerMessageBox,
+  assert,
+  assertEqual,
+  runTests,
+  invokeInPage,
+  waitFor,
+  webdriver,
+  saveScreenshot,
+  windowsTitled,
+} from './harness.mjs';
 
 const { By, Key, until } = webdriver;
 
@@ -45,6 +57,21 @@ function dragInPage(fromPath, toPath) {
     fromPath,
     toPath,
   );
+}
+
+// The driver's right-click does not reach the page as a context-menu event: send the event
+// the tree listens for, then pick the item with a real click.
+async function treeMenuItem(path, label) {
+  await web.executeScript(
+    `const row = document.querySelector('[data-path="' + arguments[0] + '"]');
+     const r = row.getBoundingClientRect();
+     row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.x + 10, clientY: r.y + 5 }));`,
+    path,
+  );
+  return waitFor(async () => {
+    for (const item of await web.findElements(css('.context-menu .menu-item'))) if ((await item.getText()) === label) return item;
+    return null;
+  }, `the menu item ${label}`, 3000);
 }
 
 // What the sidebar's actions rely on from the program's own file commands, on a scratch
@@ -135,6 +162,25 @@ const scenario = [
       await new Promise((r) => setTimeout(r, 500));
       assertEqual(await tabCount(), 1, 'the moved file has one tab');
       await screenshot('sidebar-after-move.png');
+    },
+  ],
+  [
+    'Delete asks first: Cancel keeps the file, OK removes it',
+    async () => {
+      const path = join(project, '第2章-风起.md');
+      const known = windowsTitled('Quillory');
+      await (await treeMenuItem(path, 'Delete')).click();
+      await answerMessageBox('Escape', { known });
+      // Give a deletion that was wrongly started time to land.
+      await new Promise((r) => setTimeout(r, 500));
+      assert(existsSync(path), 'the file is still on disk after Cancel');
+      assertEqual((await web.findElements(rowOf('第2章-风起.md'))).length, 1, 'row after Cancel');
+
+      await (await treeMenuItem(path, 'Delete')).click();
+      await answerMessageBox('alt+o', { known });
+      await waitFor(() => !existsSync(path), 'the file removed after OK');
+      await waitFor(async () => (await web.findElements(rowOf('第2章-风起.md'))).length === 0, 'row removed');
+      assertEqual(files(), ['book', '第1章-开端.md'], 'root after the delete');
     },
   ],
 ];

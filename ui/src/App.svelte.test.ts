@@ -39,6 +39,7 @@ vi.mock('./lib/ipc', () => ({
 }));
 
 import App from './App.svelte';
+import { i18n } from './lib/i18n';
 import { nothingOpen, workspace, type WorkspaceTab, type WorkspaceView } from './lib/shell/workspace.svelte';
 import { uiStore } from './lib/shell/uiStore.svelte';
 
@@ -153,6 +154,27 @@ describe('App shell', () => {
     const strip = [...target.querySelectorAll('[data-testid="toggle-strip"] button')];
     expect(strip.map((b) => b.textContent)).toEqual(['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES']);
     expect(strip.filter((b) => b.classList.contains('active')).map((b) => b.textContent)).toEqual(['OUTLINE', 'STATS']);
+  });
+
+  // A panel not built yet says so under the title the user knows it by.
+  it.each([
+    ['en', 'OUTLINE', 'outline', 'OUTLINE is not available yet.'],
+    ['en', 'DRAFT', 'right-panel', 'DRAFT is not available yet.'],
+    ['en', 'SNAPS', 'right-panel', 'SNAPS is not available yet.'],
+    ['en', 'STATS', 'right-panel', 'STATS is not available yet.'],
+    ['en', 'TEMPLATES', 'right-panel', 'TEMPLATES is not available yet.'],
+    ['zh-CN', '模板', 'right-panel', '模板尚不可用。'],
+  ] as const)('in %s the %s panel, not built yet, names itself by its title', async (locale, label, slot, text) => {
+    await i18n.setLocale(locale);
+    try {
+      openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+      await start();
+      [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
+      const shown = await waitFor(() => q(`[data-testid="${slot}"] [data-testid="view-placeholder"]`));
+      expect(shown.textContent?.trim()).toBe(text);
+    } finally {
+      await i18n.setLocale('en');
+    }
   });
 
   it('resizes the sidebar within its limits by dragging its edge', async () => {

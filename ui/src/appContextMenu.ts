@@ -3,15 +3,12 @@
 // the window's right-click decides which menu a press gets (the editor's over the text, the
 // native one in fields, none elsewhere).
 import { commandRegistry } from './lib/actions';
-import { paneViews } from './lib/editor';
-import { contextMenuAction, EditorContextMenu, rootZoom, workspace } from './lib/shell';
+import { getActiveEditorView } from './lib/editor';
+import { contextMenuAction, EditorContextMenu, rootZoom } from './lib/shell';
 
 export function createContextMenu(): EditorContextMenu {
   return new EditorContextMenu({
-    activeView: () => {
-      const tab = workspace.view.activeTab;
-      return (tab && paneViews.get(tab.id)) ?? null;
-    },
+    activeView: getActiveEditorView,
     clipboard: () => navigator.clipboard ?? null,
     runCommand: (id) => commandRegistry.execute(id),
   });

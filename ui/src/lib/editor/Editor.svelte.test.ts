@@ -1,6 +1,7 @@
 // The editor pane mounted with the real tab and project stores, against file commands that
 // work on real files in a temporary folder and draft notes kept in memory.
 import { undo } from '@codemirror/commands';
+import { getIndentUnit } from '@codemirror/language';
 import { EditorView } from '@codemirror/view';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -313,6 +314,56 @@ describe('settings and timers', () => {
       expect(highlightMatchesCompartment.get(view.state)).toEqual([]);
     } finally {
       uiStore.updateEditorSettings({ highlightMatches: before });
+    }
+  });
+
+  it('takes a new indentation at a view’s next load, not in the view shown', async () => {
+    const before = uiStore.editorSettings.indentStyle;
+    try {
+      openFileTab('a.md', 'a');
+      openFileTab('b.md', 'b');
+      tabsStore.activateTab(tabsStore.tabs[0].id);
+      const el = render(Editor, { paneId: 'pane-1' });
+      expect(getIndentUnit(viewIn(el).state)).toBe(4);
+      uiStore.updateEditorSettings({ indentStyle: 2 });
+      flushSync();
+      expect(getIndentUnit(viewIn(el).state)).toBe(4);
+      tabsStore.activateTab(tabsStore.tabs[1].id);
+      flushSync();
+      expect(getIndentUnit(viewIn(el).state)).toBe(2);
+    } finally {
+      uiStore.updateEditorSettings({ indentStyle: before });
+    }
+  });
+
+  it('installs the slash menu’s texts in the language in use', async () => {
+    await i18n.loadTable('zh-CN');
+    i18n.locale = 'zh-CN';
+    openFileTab('a.md', '');
+    const view = viewIn(render(Editor, { paneId: 'pane-1' }));
+    view.state.facet(EditorView.inputHandler).some((h) => h(view, 0, 0, '/', () => view.state.update({})));
+    flushSync();
+    expect(document.querySelector('.cm-slash-menu-label')?.textContent).toBe('一级标题');
+    expect(document.querySelector('.cm-slash-menu-desc')?.textContent).toBe('大号章节标题');
+  });
+
+  it('takes the colours for a dark ground on a dark theme, and switches in place with the theme', async () => {
+    const before = uiStore.themeId;
+    try {
+      uiStore.setTheme('nord');
+      openFileTab('a.md', '```js\nconst a = 1;\n```\n');
+      const el = render(Editor, { paneId: 'pane-1' });
+      const view = viewIn(el);
+      expect(view.state.facet(EditorView.darkTheme)).toBe(true);
+      uiStore.setTheme('sepia');
+      flushSync();
+      expect(viewIn(el)).toBe(view);
+      expect(view.state.facet(EditorView.darkTheme)).toBe(false);
+      uiStore.setTheme('dracula');
+      flushSync();
+      expect(view.state.facet(EditorView.darkTheme)).toBe(true);
+    } finally {
+      uiStore.setTheme(before);
     }
   });
 

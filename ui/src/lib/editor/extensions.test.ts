@@ -3,12 +3,14 @@ import { tags } from '@lezer/highlight';
 import { searchPanelOpen } from '@codemirror/search';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { undoDepth } from '@codemirror/commands';
-import { runScopeHandlers, type EditorView } from '@codemirror/view';
+import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { builtinThemes } from '../themes/builtin';
 import { codeLanguageFor } from './codeLanguages';
 import { buildEditorExtensions, createEditorState, editorMode, toggleSearch, type EditorModeOptions } from './extensions';
 import { extractHeadings } from './headings';
 import { coveredLineStarts } from './selectedLine';
+import { slashMenuState } from './slashMenu';
 import { zenDimRanges } from './zen';
 import { mdState, mountView } from './testing';
 
@@ -87,6 +89,17 @@ describe('the sets on real views', () => {
     expect(state.facet(EditorState.tabSize)).toBe(tabSize);
   });
 
+  it.each<[string, EditorModeOptions, boolean]>([
+    ['full', {}, true],
+    ['tall document', { tallDoc: true, wysiwyg: true }, true],
+    ['no rendering', { wysiwyg: false }, true],
+    ['large file', { largeFile: true }, false],
+    ['read-only', { readOnly: true }, false],
+  ])('the %s set carries the slash menu: %s', (_what, options, carried) => {
+    const state = createEditorState('', buildEditorExtensions(options));
+    expect(state.field(slashMenuState, false) !== undefined).toBe(carried);
+  });
+
   // The window runs italic, go to line, move file and AI talk on these keys; had the
   // editor acted on them first, Ctrl+I would select the paragraph and italicise all of it.
   it.each<[string, EditorModeOptions]>([
@@ -150,6 +163,51 @@ describe('highlighting', () => {
     const state = createEditorState('', buildEditorExtensions({}));
     expect(highlightingFor(state, [tags.keyword])).toBeTruthy();
     expect(highlightingFor(state, [tags.heading1])?.split(' ')).toHaveLength(1);
+  });
+});
+
+// WCAG contrast of two "#rgb" / "#rrggbb" colours.
+function contrast(a: string, b: string): number {
+  const lum = (hex: string) => {
+    const d = hex.length === 4 ? [...hex.slice(1)].map((c) => c + c) : [hex.slice(1, 3), hex.slice(3, 5), hex.slice(5, 7)];
+    const [r, g, bl] = d.map((h) => {
+      const c = parseInt(h, 16) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+describe('code colours on every theme', () => {
+  const codeTags = [
+    tags.keyword, tags.atom, tags.bool, tags.number, tags.string, tags.special(tags.string), tags.regexp, tags.escape,
+    tags.comment, tags.meta, tags.operator, tags.variableName, tags.definition(tags.variableName),
+    tags.function(tags.variableName), tags.local(tags.variableName), tags.propertyName, tags.definition(tags.propertyName),
+    tags.typeName, tags.className, tags.namespace, tags.labelName, tags.macroName, tags.invalid,
+  ];
+  // The colour each class of the editor's highlight styles gives, from their style rules.
+  function colours(state: EditorState): Map<string, string> {
+    const out = new Map<string, string>();
+    for (const module of state.facet(EditorView.styleModule)) {
+      for (const m of module.getRules().matchAll(/\.([^\s{.,]+)\s*\{[^}]*?color:\s*(#[0-9a-f]{3,6})/gi)) out.set(m[1], m[2]);
+    }
+    return out;
+  }
+
+  // On a dark ground the light palette falls to about 1.5:1; the dark one stays above 2.5:1
+  // (its comment grey is the faintest, at 2.8:1 on Nord).
+  it.each(builtinThemes.map((theme) => [theme.name, theme] as const))('fenced code is readable on %s', (_n, theme) => {
+    const state = createEditorState('', buildEditorExtensions({ dark: theme.dark }));
+    const byClass = colours(state);
+    const ground = theme.vars['--quillory-code-bg'];
+    const seen = codeTags.flatMap((tag) => {
+      const colour = (highlightingFor(state, [tag]) ?? '').split(' ').map((c) => byClass.get(c)).find(Boolean);
+      return colour ? [[String(tag), colour, Math.round(contrast(colour, ground) * 10) / 10] as const] : [];
+    });
+    expect(seen.length).toBeGreaterThan(10);
+    expect(seen.filter(([, , ratio]) => ratio < 2.5)).toEqual([]);
   });
 });
 

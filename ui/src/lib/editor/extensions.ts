@@ -26,8 +26,9 @@ import { linkClick } from './linkClick';
 import { livePreview } from './livePreview';
 import { scrollJumpGuard } from './scrollGuard';
 import { selectedLineHighlight } from './selectedLine';
+import { slashMenu } from './slashMenu';
 import { quilloryMarkdownExtensions } from './syntax';
-import { codeHighlightStyle, editorTheme, headingStyle, tallHeadingStyle } from './theme';
+import { codeHighlightStyle, darkCodeHighlightStyle, editorTheme, headingStyle, tallHeadingStyle } from './theme';
 import { typewriterScrolling, zenDimming } from './zen';
 
 
@@ -39,10 +40,15 @@ export interface EditorModeOptions {
   zen?: boolean;
   indentStyle?: 'tab' | number;
   highlightMatches?: boolean;
+  /** The window's theme is dark: code takes the colours made for a dark ground. */
+  dark?: boolean;
 }
 
 /** Shared by every view so the setting can be switched in place. */
 export const highlightMatchesCompartment = new Compartment();
+
+/** Holds the editor's dark flag; shared by every view so a theme change switches it in place. */
+export const darkThemeCompartment = new Compartment();
 
 export const toggleSearch: Command = (view) => (searchPanelOpen(view.state) ? closeSearchPanel(view) : openSearchPanel(view));
 
@@ -129,7 +135,9 @@ function fullSet(options: EditorModeOptions, rendering: boolean): Extension[] {
     scrollPastEnd(),
     placeholder('Start writing...'),
     syntaxHighlighting(tall ? tallHeadingStyle : headingStyle),
+    darkThemeCompartment.of(EditorView.darkTheme.of(options.dark === true)),
     syntaxHighlighting(codeHighlightStyle),
+    syntaxHighlighting(darkCodeHighlightStyle),
     markdownSupport(),
     composition,
   ];
@@ -146,7 +154,7 @@ function fullSet(options: EditorModeOptions, rendering: boolean): Extension[] {
     ]),
   );
   if (rendering) out.push(livePreview());
-  out.push(linkClick(), scrollJumpGuard);
+  out.push(linkClick(), slashMenu(), scrollJumpGuard);
   if (options.zen) out.push(typewriterScrolling, zenDimming);
   return out;
 }

@@ -1,6 +1,7 @@
 // The editor's look, drawn from the theme's --quillory- variables so that every theme and
 // the editor settings reach the editor without rebuilding it.
-import { defaultHighlightStyle, HighlightStyle } from '@codemirror/language';
+import { defaultHighlightStyle, HighlightStyle, type TagStyle } from '@codemirror/language';
+import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -48,6 +49,17 @@ export const editorTheme = EditorView.theme({
   '.cm-panels.cm-panels-top': { borderBottom: '1px solid var(--quillory-border)' },
   '.cm-panels.cm-panels-bottom': { borderTop: '1px solid var(--quillory-border)' },
   '.cm-search': { display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '6px', position: 'relative' },
+  // The library shrinks its controls (70 %, 80 %) and spaces them with margins of its own;
+  // here they take the panel's font and the row's gap. Its rules carry two classes, so these do.
+  '.cm-panel.cm-search input, .cm-panel.cm-search button, .cm-panel.cm-search label': {
+    margin: '0',
+    fontFamily: 'inherit',
+    fontSize: 'inherit',
+  },
+  '.cm-panel.cm-search label': { display: 'inline-flex', alignItems: 'center', gap: '4px' },
+  '.cm-panel.cm-search input[type=checkbox]': { margin: '0', accentColor: 'var(--quillory-accent)' },
+  // One wrapping row: the library's line break would stand in it as an empty item.
+  '.cm-panel.cm-search br': { display: 'none' },
   '.cm-search button[name=close]': { position: 'absolute', top: '0', right: '4px' },
   '.cm-textfield, .cm-button': {
     backgroundColor: 'var(--quillory-bg)',
@@ -134,14 +146,18 @@ export const tallHeadingStyle = HighlightStyle.define([
 ]);
 
 /**
- * The library's default colours for code. Marked as a fallback it would be switched off by
- * the heading style above and fenced code would never be coloured; its prose tags are left
- * out instead, since the heading style and the live preview draw those.
+ * The library's colours for code. Marked as a fallback they would be switched off by the
+ * heading style above and fenced code would never be coloured; their prose tags (and the
+ * Markdown marks, processing instructions to the parser) are left out instead, since the
+ * heading style and the live preview draw those. The default colours are made for a light
+ * ground and all but vanish on a dark one, so dark themes take the palette made for dark
+ * grounds; the editor's dark flag picks one (`themeType`).
  */
-const PROSE_TAGS = new Set([tags.heading, tags.link, tags.emphasis, tags.strong, tags.strikethrough]);
-export const codeHighlightStyle = HighlightStyle.define(
-  defaultHighlightStyle.specs.filter((spec) => {
-    const list = Array.isArray(spec.tag) ? spec.tag : [spec.tag];
-    return !list.some((tag) => PROSE_TAGS.has(tag));
-  }),
-);
+const PROSE_TAGS = new Set([tags.heading, tags.link, tags.emphasis, tags.strong, tags.strikethrough, tags.processingInstruction]);
+const codeOnly = (specs: readonly TagStyle[]): TagStyle[] =>
+  specs.flatMap((spec) => {
+    const list = (Array.isArray(spec.tag) ? spec.tag : [spec.tag]).filter((tag) => !PROSE_TAGS.has(tag));
+    return list.length > 0 ? [{ ...spec, tag: list }] : [];
+  });
+export const codeHighlightStyle = HighlightStyle.define(codeOnly(defaultHighlightStyle.specs), { themeType: 'light' });
+export const darkCodeHighlightStyle = HighlightStyle.define(codeOnly(oneDarkHighlightStyle.specs), { themeType: 'dark' });

@@ -99,6 +99,19 @@ describe('project switcher', () => {
     expect(popup()).not.toBeNull();
   });
 
+  // A pictograph needs a colour-emoji font, which many desktops lack: it shows as a
+  // missing-glyph box there. The icon is drawn instead.
+  it.each<[string | null, string]>([
+    ['/home/u/Saga', 'Saga'],
+    [null, 'Project'],
+  ])('the toggle for %s shows a drawn folder icon and the name %s', (dir, name) => {
+    show(dir);
+    const button = target.querySelector('[data-testid="sidebar-switch-btn"]')!;
+    expect(button.querySelector('svg')).not.toBeNull();
+    expect(/\p{Extended_Pictographic}/u.test(button.textContent!)).toBe(false);
+    expect(button.textContent!.replace(/\s+/g, ' ').trim()).toBe(`${name} ▾`);
+  });
+
   it('opens on a trigger increase, and its last row picks a folder', () => {
     show();
     props.openSwitcherTrigger = 1;

@@ -22,6 +22,7 @@ vi.mock('../bindings', () => ({
 
 import { shortcutStore } from '../actions';
 import { i18n } from '../i18n';
+import { DEFAULT_EDITOR_SETTINGS, uiStore } from '../shell';
 import { settingsStore } from './settingsStore.svelte';
 import Settings from './Settings.svelte';
 
@@ -143,6 +144,132 @@ describe('settings dialog', () => {
     await vi.waitFor(() => expect(core.calls.some((c) => c[0] === 'writeGlobalSettings')).toBe(true));
     expect(core.calls.find((c) => c[0] === 'writeGlobalSettings')![1]).toMatchObject({ sidebar_font_size: 17 });
     await vi.waitFor(() => expect(settingsStore.effective.view.sidebar_font_size).toBe(17));
+  });
+});
+
+describe('editor section', () => {
+  const field = <T extends HTMLElement>(id: string) => q(id) as T;
+  const rootVar = (name: string) => document.documentElement.style.getPropertyValue(name);
+
+  function choose(id: string, value: string): void {
+    const select = field<HTMLSelectElement>(id);
+    select.value = value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    flushSync();
+  }
+
+  function enter(input: HTMLInputElement, value: string): void {
+    input.value = value;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+  }
+
+  beforeEach(() => {
+    localStorage.removeItem('quillory-settings');
+    uiStore.editorSettings = { ...DEFAULT_EDITOR_SETTINGS };
+    uiStore.applyEditorSettings();
+  });
+
+  it('shows the stored values; the default font is none of the six choices', async () => {
+    uiStore.editorSettings = { ...DEFAULT_EDITOR_SETTINGS, maxWidth: 2000, autoSaveMinutes: 10, indentStyle: 'tab' };
+    await open();
+    expect(field<HTMLSelectElement>('settings-language').value).toBe('en');
+    expect(field<HTMLSelectElement>('settings-autosave').value).toBe('10');
+    expect(field<HTMLSelectElement>('settings-indent').value).toBe('tab');
+    expect(field<HTMLSelectElement>('settings-font').selectedIndex).toBe(-1);
+    expect(field<HTMLSelectElement>('settings-size').value).toBe('16');
+    expect(field<HTMLSelectElement>('settings-line-height').value).toBe('1.8');
+    expect(field<HTMLInputElement>('settings-width').value).toBe('1600');
+    expect(field<HTMLInputElement>('settings-width-number').value).toBe('2000');
+    expect(field<HTMLInputElement>('settings-highlight').checked).toBe(true);
+    expect(field<HTMLInputElement>('settings-render-images').checked).toBe(true);
+    expect([...field('settings-font').querySelectorAll('option')].map((o) => o.textContent)).toEqual([
+      'LXGW WenKai',
+      'Noto Serif SC',
+      'System Serif',
+      'System Sans',
+      'Source Han Serif',
+      'PingFang SC',
+    ]);
+    expect([...field('settings-size').querySelectorAll('option')].map((o) => o.textContent)).toEqual(
+      ['13', '14', '15', '16', '17', '18', '20', '22', '24'].map((s) => `${s}px`),
+    );
+  });
+
+  it('applies the look at once and stores the whole record', async () => {
+    await open();
+    choose('settings-size', '20');
+    choose('settings-line-height', '2.2');
+    choose('settings-font', '"Noto Serif SC", Georgia, serif');
+    expect(rootVar('--quillory-editor-font-size')).toBe('20px');
+    expect(rootVar('--quillory-editor-line-height')).toBe('2.2');
+    expect(rootVar('--quillory-editor-font')).toBe('"Noto Serif SC", Georgia, serif');
+    const preview = field('settings-editor-preview');
+    expect(preview.style.fontSize).toBe('20px');
+    expect(preview.textContent).toContain('落霞与孤鹜齐飞，秋水共长天一色。');
+    expect(JSON.parse(localStorage.getItem('quillory-settings')!)).toMatchObject({ fontSize: 20, lineHeight: 2.2, fontFamily: '"Noto Serif SC", Georgia, serif' });
+  });
+
+  it.each<[string, string, string, Record<string, unknown>]>([
+    ['auto-save off', 'settings-autosave', '0', { autoSaveMinutes: 0 }],
+    ['auto-save every minute', 'settings-autosave', '1', { autoSaveMinutes: 1 }],
+    ['indent with a tab', 'settings-indent', 'tab', { indentStyle: 'tab' }],
+    ['indent with 8 spaces', 'settings-indent', '8', { indentStyle: 8 }],
+  ])('%s', async (_what, id, value, stored) => {
+    await open();
+    choose(id, value);
+    expect(uiStore.editorSettings).toMatchObject(stored);
+  });
+
+  it('switches match highlighting and image previews', async () => {
+    await open();
+    field<HTMLInputElement>('settings-highlight').click();
+    field<HTMLInputElement>('settings-render-images').click();
+    flushSync();
+    expect(uiStore.editorSettings).toMatchObject({ highlightMatches: false, renderImages: false });
+  });
+
+  it.each<[string, 'settings-width' | 'settings-width-number', string, number, string]>([
+    ['typing 300 sets 480', 'settings-width-number', '300', 480, '480'],
+    ['typing 12000 sets 9999', 'settings-width-number', '12000', 9999, '1600'],
+    ['a fraction is rounded', 'settings-width-number', '1000.4', 1000, '1000'],
+    ['the slider sets its value', 'settings-width', '1200', 1200, '1200'],
+  ])('width: %s', async (_what, id, typed, stored, slider) => {
+    await open();
+    enter(field<HTMLInputElement>(id), typed);
+    expect(uiStore.editorSettings.maxWidth).toBe(stored);
+    expect(rootVar('--quillory-editor-max-width')).toBe(`${stored}px`);
+    expect(field<HTMLInputElement>('settings-width').value).toBe(slider);
+  });
+
+  it('leaves the typed width in the field until it is left, and ignores an emptied field', async () => {
+    await open();
+    const number = field<HTMLInputElement>('settings-width-number');
+    enter(number, '3');
+    expect(uiStore.editorSettings.maxWidth).toBe(480);
+    expect(number.value).toBe('3');
+    enter(number, '');
+    expect(uiStore.editorSettings.maxWidth).toBe(480);
+    enter(number, '900');
+    expect(uiStore.editorSettings.maxWidth).toBe(900);
+    number.dispatchEvent(new FocusEvent('blur'));
+    flushSync();
+    expect(number.value).toBe('900');
+    enter(number, '40');
+    number.dispatchEvent(new FocusEvent('blur'));
+    flushSync();
+    expect(number.value).toBe('480');
+  });
+
+  it('switches the language of the window', async () => {
+    // Start-up loads both tables; a switch re-renders with the one in the cache.
+    await i18n.loadTable('zh-CN');
+    await open();
+    choose('settings-language', 'zh-CN');
+    expect(q('settings-section-editor')!.textContent).toBe('编辑器');
+    expect(i18n.locale).toBe('zh-CN');
+    expect(localStorage.getItem('quillory-locale')).toBe('zh-CN');
+    localStorage.removeItem('quillory-locale');
   });
 });
 

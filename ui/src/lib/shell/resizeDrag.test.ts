@@ -72,7 +72,11 @@ describe('window input', () => {
   beforeEach(() => {
     host = document.createElement('div');
     host.innerHTML = `
-      <div data-window-drag><span id="title">Quillory</span><button id="btn"><i id="icon"></i></button></div>
+      <div data-window-drag><span id="title">Quillory</span><button id="btn"><i id="icon"></i></button>
+        <ul><li draggable="true"><span id="card">a recent project</span></li></ul></div>
+      <div role="tablist" id="tabs"><div role="tab" draggable="true"><span id="tab">a.md</span></div></div>
+      <div role="menu"><div role="menuitem" id="item">Delete</div></div>
+      <div role="tree"><div role="treeitem"><span id="folder">notes</span></div></div>
       <div id="plain"></div>
       <div class="cm-editor"><div class="cm-content" id="editor"><span id="word">w</span></div></div>
       <input id="input"><textarea id="area"></textarea><div contenteditable="true" id="editable"></div>`;
@@ -86,6 +90,11 @@ describe('window input', () => {
     ['icon', 300, false],
     ['plain', 10, true],
     ['plain', 38, false],
+    ['card', 300, false],
+    ['tabs', 10, true],
+    ['tab', 10, false],
+    ['item', 10, false],
+    ['folder', 10, false],
     ['word', 10, false],
     ['input', 10, false],
     ['editable', 10, false],

@@ -3,7 +3,14 @@
 export const TITLE_DRAG_HEIGHT = 38;
 
 const EDITABLE = 'input, textarea, [contenteditable=""], [contenteditable="true"], [contenteditable="plaintext-only"]';
-const INTERACTIVE = `button, a, [role="button"], select, .cm-editor, ${EDITABLE}`;
+// Controls by their role as well as by their element (a tab is a button to the user), and
+// anything draggable, whose press starts a drag of its own.
+const CONTROL_ROLES = ['button', 'tab', 'link', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'option', 'treeitem', 'checkbox', 'radio', 'switch', 'slider', 'spinbutton', 'combobox', 'textbox', 'searchbox'];
+const INTERACTIVE = [
+  'button, a, select, .cm-editor, [draggable="true"]',
+  ...CONTROL_ROLES.map((role) => `[role="${role}"]`),
+  EDITABLE,
+].join(', ');
 
 export function startsWindowDrag(target: EventTarget | null, clientY: number): boolean {
   if (!(target instanceof Element)) return false;

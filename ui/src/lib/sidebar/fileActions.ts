@@ -202,9 +202,14 @@ export async function duplicateEntry(node: TreeNode): Promise<void> {
 /**
  * Deletes after the user confirmed. An open tab of the path is closed first; when the user
  * keeps it (Cancel in its save prompt), the file is not deleted, so no edit is lost.
+ * The question may answer with a promise (the shell's confirm does): only its settled
+ * answer counts, never the promise itself.
  */
-export async function deleteEntry(node: TreeNode, confirmDelete: (name: string) => boolean): Promise<void> {
-  if (!confirmDelete(node.name)) return;
+export async function deleteEntry(
+  node: TreeNode,
+  confirmDelete: (name: string) => boolean | Promise<boolean>,
+): Promise<void> {
+  if (!(await confirmDelete(node.name))) return;
   const tab = tabsStore.findByPath(node.path);
   if (tab) {
     await tabsStore.closeTab(tab.id);

@@ -240,27 +240,43 @@ describe('rename in place', () => {
 });
 
 describe('entry menu', () => {
-  it('deletes after confirmation and closes the tab; Cancel leaves everything', async () => {
-    await openProject();
-    const el = render(Sidebar);
-    const path = d.path('第1章-开端.md');
-    tabsStore.openTab(path, '# 开端');
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    contextMenu(row(el, path));
-    menuItem('Delete').click();
-    await settle(8);
-    expect(confirm).toHaveBeenCalledWith('Delete "第1章-开端.md"? This cannot be undone.');
-    expect(existsSync(path)).toBe(true);
-    expect(tabsStore.allTabs.length).toBe(1);
+  // The shell's confirm() answers with a promise that settles once the user has answered the
+  // native question; a plain page's confirm() answers at once.
+  it.each(['at once', 'with a promise'])(
+    'deletes after confirmation (answered %s) and closes the tab; Cancel leaves everything',
+    async (how) => {
+      await openProject();
+      const el = render(Sidebar);
+      const path = d.path('第1章-开端.md');
+      tabsStore.openTab(path, '# 开端');
+      const confirm = vi.spyOn(window, 'confirm');
+      const answerDelete = async (yes: boolean): Promise<void> => {
+        let reply: (yes: boolean) => void = () => {};
+        if (how === 'at once') confirm.mockReturnValueOnce(yes);
+        else confirm.mockReturnValueOnce(new Promise<boolean>((r) => (reply = r)) as unknown as boolean);
+        contextMenu(row(el, path));
+        menuItem('Delete').click();
+        await settle(8);
+        if (how === 'with a promise') {
+          // Nothing happens while the question is open.
+          expect(existsSync(path)).toBe(true);
+          expect(tabsStore.allTabs.length).toBe(1);
+          reply(yes);
+          await settle(8);
+        }
+      };
 
-    confirm.mockReturnValue(true);
-    contextMenu(row(el, path));
-    menuItem('Delete').click();
-    await settle(8);
-    expect(existsSync(path)).toBe(false);
-    expect(tabsStore.allTabs).toEqual([]);
-    expect(row(el, path)).toBeNull();
-  });
+      await answerDelete(false);
+      expect(confirm).toHaveBeenCalledWith('Delete "第1章-开端.md"? This cannot be undone.');
+      expect(existsSync(path)).toBe(true);
+      expect(tabsStore.allTabs.length).toBe(1);
+
+      await answerDelete(true);
+      expect(existsSync(path)).toBe(false);
+      expect(tabsStore.allTabs).toEqual([]);
+      expect(row(el, path)).toBeNull();
+    },
+  );
 
   it('does not delete a file whose unsaved tab the user keeps open', async () => {
     await openProject();
