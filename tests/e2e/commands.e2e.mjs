@@ -2,7 +2,8 @@
 // written for this desktop), the menu's clicks run as commands in the clicked window only,
 // shortcuts rebound in the settings dialog taking effect at once and after a restart, the
 // fixed Ctrl+S winning over a shortcut given the same keys, Ctrl+B making bold, and Quit
-// asking about an unsaved tab. One program session serves all but the restart.
+// asking about an unsaved tab, and the menu following the chosen language. One program
+// session serves all but the restart.
 // Run: xvfb-run node tests/e2e/commands.e2e.mjs <binary>.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -15,6 +16,7 @@ import {
   clickMenuItem,
   evaluateIn,
   invokeInPage,
+  menuBar,
   runTests,
   saveScreenshot,
   waitFor,
@@ -219,6 +221,22 @@ const ok = await runTests([
       await waitFor(async () => !(await shown('command-palette')), 'the palette closed');
       await chord([Key.CONTROL, Key.ALT], 'j');
       await waitFor(() => shown('sidebar'), 'the sidebar back');
+    },
+  ],
+  [
+    'choosing Chinese in the settings relabels the menu bar',
+    async () => {
+      assertEqual(await clickMenuItem(web, 'open-settings'), { ok: null }, 'clicked');
+      const language = await web.wait(until.elementLocated(css('[data-testid="settings-language"]')), 5000, 'no language choice');
+      await web.executeScript(`const s = arguments[0]; s.value = 'zh-CN'; s.dispatchEvent(new Event('change', { bubbles: true }));`, language);
+      const bar = await waitFor(async () => {
+        const b = await menuBar(web);
+        return b[1].text === '文件' ? b : null;
+      }, 'the Chinese labels in the menu');
+      assertEqual(bar.map((m) => m.text), ['Quillory', '文件', '编辑', '视图', '窗口', '帮助'], 'titles');
+      assertEqual(bar[0].entries.find((e) => e.id === 'open-settings').text, '打开设置', 'settings item');
+      assertEqual(bar[1].entries.find((e) => e.entries).entries[0], { enabled: true, id: `open-recent:${project}`, text: 'Saga' }, 'recent project kept');
+      await saveScreenshot(web, 'commands-menu-chinese.png');
     },
   ],
 ]);
