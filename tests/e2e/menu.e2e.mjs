@@ -1,6 +1,6 @@
-// The native menu bar in the real window: it shows the built-in English menu, a click
-// reaches only the page of the window whose menu was clicked, a refresh relabels every
-// window and shows project names as written, the editing items act on the page, keys
+// The native menu bar in the real window: it shows the page's labels and recent projects,
+// a click reaches only the page of the window whose menu was clicked, a refresh relabels
+// every window and shows project names as written, the editing items act on the page, keys
 // typed in the editor reach the page instead of the menu, and Quit asks every window,
 // keeping the program while one of them says no.
 // Run: xvfb-run node tests/e2e/menu.e2e.mjs <binary>.
@@ -104,27 +104,29 @@ async function openSecondWindow() {
 
 const ok = await runTests([
   [
-    'the menu bar shows the built-in English menu; the accelerators are labels, the placeholder is disabled',
+    'the menu bar shows the page\'s English labels and its recent project; the accelerators are labels',
     async () => {
-      const bar = await menuBar(web);
+      // The page sends its labels at start and its recent list once the project has joined it.
+      const bar = await waitFor(async () => {
+        const b = await menuBar(web);
+        return entry(submenu(b, 0), 'open-settings').text === 'Open Settings' && openRecent(b)[0].id !== 'open-recent:__none__' ? b : null;
+      }, 'the page\'s labels and recent list in the menu');
       assertEqual(bar.map((s) => s.text), ['Quillory', 'File', 'Edit', 'View', 'Window', 'Help'], 'titles');
       // Kinds this desktop has no counterpart for (services, hiding) leave no empty
       // stretch between separators.
-      assertEqual(submenu(bar, 0).map((e) => e.text ?? '-'), ['About Quillory', '-', 'Settings\u2026', '-', 'Quit'], 'application submenu');
+      assertEqual(submenu(bar, 0).map((e) => e.text ?? '-'), ['About Quillory', '-', 'Open Settings', '-', 'Quit'], 'application submenu');
       assertEqual(entry(submenu(bar, 0), 'open-settings').accelerator, 'Ctrl+,', 'settings key');
       assertEqual(entry(submenu(bar, 1), 'new-window'), { accelerator: 'Shift+Ctrl+N', enabled: true, id: 'new-window', text: 'New Window' }, 'new window');
       assertEqual(entry(submenu(bar, 1), 'close-window'), { enabled: true, kind: 'close-window', text: 'Close Window' }, 'close window');
-      assertEqual(openRecent(bar).length, 1, 'one entry in Open Recent');
-      assertEqual(entry(openRecent(bar), 'open-recent:__none__'), { enabled: false, id: 'open-recent:__none__', text: 'No Recent Projects' }, 'Open Recent');
+      assertEqual(openRecent(bar), [{ enabled: true, id: `open-recent:${project}`, text: 'Saga' }], 'Open Recent');
       assertEqual(entry(submenu(bar, 2), 'undo').accelerator, 'Ctrl+Z', 'undo key');
       assertEqual(entry(submenu(bar, 2), 'editor-bold').accelerator, 'Ctrl+B', 'bold key');
       assertEqual(submenu(bar, 4).map((e) => e.text ?? '-'), ['Minimize', 'Maximize', '-', 'Fullscreen'], 'window submenu');
       assertEqual(submenu(bar, 5).length, 1, 'one entry in Help');
-      assertEqual(entry(submenu(bar, 5), 'check-for-updates'), { enabled: true, id: 'check-for-updates', text: 'Check for Updates\u2026' }, 'help submenu');
+      assertEqual(entry(submenu(bar, 5), 'check-for-updates'), { enabled: true, id: 'check-for-updates', text: 'Check for Updates' }, 'help submenu');
       const keys = bar.flatMap((s) => s.entries).filter((e) => e.id && e.accelerator).map((e) => e.accelerator);
       assertEqual(keys.length, 16, 'accelerators of the command items');
       assertEqual(new Set(keys).size, 16, 'all different');
-      assertEqual(await clickMenuItem(web, 'open-recent:__none__'), { err: 'menu item `open-recent:__none__` is disabled' }, 'placeholder');
       await saveScreenshot(web, 'menu-bar.png');
     },
   ],
@@ -143,6 +145,14 @@ const ok = await runTests([
   [
     'a refresh relabels the menu and fills Open Recent with the first ten, names as written',
     async () => {
+      // Without recent projects Open Recent holds one disabled entry.
+      assertEqual(await invokeInPage(web, 'refresh_menu', { labels: labelsWith({}), recent: [] }), { ok: null }, 'empty refresh');
+      const empty = await waitFor(async () => {
+        const b = await menuBar(web);
+        return b[1].text === 'file_menu' ? b : null;
+      }, 'the empty list on screen');
+      assertEqual(openRecent(empty), [{ enabled: false, id: 'open-recent:__none__', text: 'no_recent' }], 'placeholder');
+      assertEqual(await clickMenuItem(web, 'open-recent:__none__'), { err: 'menu item `open-recent:__none__` is disabled' }, 'placeholder click');
       // The first is the open project itself, so a front end that acts on the click stays put.
       const recent = [{ name: 'my_book', path: project }];
       for (let i = 2; i <= 12; i++) recent.push({ name: `Book ${i}`, path: `/books/${i}` });
@@ -168,8 +178,9 @@ const ok = await runTests([
     'with two windows each click reaches only the window whose menu was clicked; Close Window closes that one',
     async () => {
       await openSecondWindow();
-      // A window opened later shows the menu of the last refresh.
-      assertEqual((await menuBar(web, second))[1].text, 'Fichier', 'second window menu');
+      // A window opened later sends its own labels, which every window then shows.
+      await waitFor(async () => (await menuBar(web, second))[1].text === 'File', 'the second window\'s labels');
+      assertEqual((await menuBar(web))[1].text, 'File', 'the main window shows them too');
       await evaluateIn(web, second, recorder);
       await forget();
       assertEqual(await clickMenuItem(web, 'toggle-stats', second), { ok: null }, 'click in the second window');
@@ -196,7 +207,10 @@ const ok = await runTests([
       // opened the menu bar, the menu would hold the keyboard and Ctrl+Z would undo nothing.
       await pressOnDisplay(driver, 'F10', 'ctrl+z');
       await waitFor(async () => (await editorText()) === '# a\n', async () => `Ctrl+Z undoes in the editor, it has ${JSON.stringify(await editorText())}`);
-      await pressOnDisplay(driver, 'ctrl+b', 'ctrl+i', 'ctrl+shift+f');
+      // The page's own shortcuts act on them: Ctrl+B makes bold.
+      await pressOnDisplay(driver, 'ctrl+b');
+      await waitFor(async () => (await editorText()) === '# a\n****', async () => `Ctrl+B makes bold, the editor has ${JSON.stringify(await editorText())}`);
+      await pressOnDisplay(driver, 'ctrl+i', 'ctrl+shift+f');
       await waitFor(
         () => web.executeScript(`return !!document.querySelector('[data-testid="project-search"]')`),
         'Ctrl+Shift+F opens the project search in the page',
@@ -206,6 +220,10 @@ const ok = await runTests([
       assertEqual(await heard(), [], 'no menu command from a key');
       await web.findElement(css('[data-testid="project-search-input"]')).sendKeys(Key.ESCAPE);
       await waitFor(async () => !(await web.executeScript(`return !!document.querySelector('[data-testid="project-search"]')`)), 'the project search closed');
+      // The formatting marks go again, for the next test.
+      await web.executeScript(`const v = window.__quillory_view;
+        v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: '# a\\n' }, selection: { anchor: 4 } });`);
+      await waitFor(async () => (await editorText()) === '# a\n', 'the document back');
     },
   ],
   [

@@ -177,6 +177,30 @@ describe('App shell', () => {
     }
   });
 
+  it('runs shortcuts through the command table: the palette, the sidebar and a menu click', async () => {
+    openProject();
+    await start();
+    const key = (init: KeyboardEventInit) => {
+      const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+      window.dispatchEvent(e);
+      flushSync();
+      return e;
+    };
+    expect(key({ key: 'P', code: 'KeyP', ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true);
+    const input = await waitFor(() => q('[data-testid="palette-input"]') as HTMLInputElement | null);
+    expect(target.querySelectorAll('.palette-item')).toHaveLength(44);
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    flushSync();
+    expect(q('[data-testid="command-palette"]')).toBeNull();
+
+    expect(uiStore.sidebarVisible).toBe(true);
+    key({ key: 'B', code: 'KeyB', ctrlKey: true, shiftKey: true });
+    expect(uiStore.sidebarVisible).toBe(false);
+    expect(q('[data-testid="sidebar"]')).toBeNull();
+    // Keys that no rule takes keep their default.
+    expect(key({ key: 'j', code: 'KeyJ', ctrlKey: true }).defaultPrevented).toBe(false);
+  });
+
   it('resizes the sidebar within its limits by dragging its edge', async () => {
     openProject();
     await start();

@@ -1,6 +1,5 @@
 // The editor's context menu as the window wires it: it acts on the active tab's view, and
-// its commands run through the command registry, or say they are not available while no
-// one has registered them.
+// its commands run by id through the command registry.
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -25,20 +24,14 @@ function activeView(doc: string, anchor: number, head: number): EditorView {
 
 describe('the window’s editor context menu', () => {
   it('stays shut without an active view', () => {
-    const menu = createContextMenu(() => {});
+    const menu = createContextMenu();
     menu.openAt(1, 2);
     expect(menu.state).toBeNull();
   });
 
-  it('runs a registered command by id on the right-click selection, and says so for one not registered', async () => {
-    const notices: string[] = [];
-    const menu = createContextMenu((what) => notices.push(what));
+  it('runs its commands by id through the registry, on the right-click selection', async () => {
+    const menu = createContextMenu();
     const v = activeView('hello world', 0, 5);
-
-    menu.openAt(1, 2);
-    await menu.run('copy-rich-text');
-    expect(notices).toEqual(['Copy as Rich Text']);
-
     const seen: string[] = [];
     commandRegistry.register({ id: 'copy-plain-text', label: 'Copy as Plain Text', handler: () => seen.push(v.state.sliceDoc(v.state.selection.main.from, v.state.selection.main.to)) });
     menu.openAt(1, 2);
@@ -47,6 +40,6 @@ describe('the window’s editor context menu', () => {
     await menu.run('copy-plain-text');
     expect(execute).toHaveBeenCalledWith('copy-plain-text');
     expect(seen).toEqual(['hello']);
-    expect(notices).toHaveLength(1);
+    expect(menu.state).toBeNull();
   });
 });

@@ -46,6 +46,8 @@ export const views = {
   NewProjectDialog: placeholder,
   ConflictDialog: lazyView(() => import('./lib/workspace/ConflictDialog.svelte')),
   ProjectSearch: lazyView(() => import('./lib/search/ProjectSearch.svelte')),
+  CommandPalette: lazyView(() => import('./lib/actions/CommandPalette.svelte')),
+  MoveFilePalette: lazyView(() => import('./lib/sidebar/MoveFilePalette.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;

@@ -48,6 +48,7 @@ import { savePrompt } from '../workspace/savePrompt.svelte';
 import type { FileEntry } from '../bindings';
 import { projectStore } from '../projects/projectStore.svelte';
 import { tabsStore } from '../workspace/tabsStore.svelte';
+import { paneEditors } from '../workspace/paneEditors';
 import { uiStore } from '../shell/uiStore.svelte';
 import Editor from './Editor.svelte';
 import { highlightMatchesCompartment } from './extensions';
@@ -81,8 +82,9 @@ function openFileTab(rel: string, text: string, paneId = 'pane-1'): string {
   return path;
 }
 
-function pressSave(el: HTMLElement): void {
-  el.querySelector('.cm-content')!.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+/** The save that the window's Ctrl+S runs: the active pane's editor saves its tab. */
+function pressSave(_el: HTMLElement): void {
+  void paneEditors.active()?.saveCurrentFile();
 }
 
 beforeEach(() => {

@@ -3,7 +3,7 @@ import { tags } from '@lezer/highlight';
 import { searchPanelOpen } from '@codemirror/search';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { undoDepth } from '@codemirror/commands';
-import { EditorView } from '@codemirror/view';
+import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { builtinThemes } from '../themes/builtin';
 import { codeLanguageFor } from './codeLanguages';
@@ -98,6 +98,24 @@ describe('the sets on real views', () => {
   ])('the %s set carries the slash menu: %s', (_what, options, carried) => {
     const state = createEditorState('', buildEditorExtensions(options));
     expect(state.field(slashMenuState, false) !== undefined).toBe(carried);
+  });
+
+  // The window runs italic, go to line, move file and AI talk on these keys; had the
+  // editor acted on them first, Ctrl+I would select the paragraph and italicise all of it.
+  it.each<[string, EditorModeOptions]>([
+    ['full', {}],
+    ['large file', { largeFile: true }],
+    ['read-only', { readOnly: true }],
+  ])('the %s editor leaves the window\'s shortcut keys alone and keeps its own', (_set, options) => {
+    const view = viewWith(options);
+    const handles = (init: KeyboardEventInit) => runScopeHandlers(view, new KeyboardEvent('keydown', init), 'editor');
+    for (const key of ['i', 'g', 'm', 'L']) {
+      const init = { key, ctrlKey: true, shiftKey: key === 'L' };
+      expect(handles(init), `Ctrl+${key}`).toBe(false);
+    }
+    expect(view.state.selection.main.empty).toBe(true);
+    expect(handles({ key: 'f', ctrlKey: true })).toBe(true);
+    expect(handles({ key: 'F3' })).toBe(true);
   });
 
   it('Mod-f opens and then closes the search panel', () => {

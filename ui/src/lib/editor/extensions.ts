@@ -52,9 +52,22 @@ export const darkThemeCompartment = new Compartment();
 
 export const toggleSearch: Command = (view) => (searchPanelOpen(view.state) ? closeSearchPanel(view) : openSearchPanel(view));
 
+// Keys the window's shortcuts run (italic, go to line, move file, AI talk) after the editor
+// has seen them. The library's own commands on them would act first: Cmd+I would select the
+// whole paragraph and the italic command would then wrap all of it.
+const WINDOW_KEYS = new Set(['Mod-i', 'Mod-g', 'Ctrl-m', 'Mod-Shift-l']);
+
+/** The bindings without those that the window's shortcuts take. */
+export function yieldingWindowKeys(bindings: readonly KeyBinding[]): KeyBinding[] {
+  return bindings.filter((b) => !WINDOW_KEYS.has(b.key ?? ''));
+}
+
 /** The search keymap with "Mod-f" toggling the panel instead of only opening it. */
 export function searchKeys(): KeyBinding[] {
-  return [...searchKeymap.filter((b) => b.key !== 'Mod-f'), { key: 'Mod-f', run: toggleSearch, preventDefault: true }];
+  return [
+    ...yieldingWindowKeys(searchKeymap.filter((b) => b.key !== 'Mod-f')),
+    { key: 'Mod-f', run: toggleSearch, preventDefault: true },
+  ];
 }
 
 export function indentation(style: EditorModeOptions['indentStyle']): { tabSize: number; unit: string } {
@@ -90,7 +103,7 @@ function largeFileSet(): Extension[] {
     selectedLineHighlight,
     editorTheme,
     scrollJumpGuard,
-    keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeys()]),
+    keymap.of([...yieldingWindowKeys(defaultKeymap), ...historyKeymap, ...searchKeys()]),
   ];
 }
 
@@ -131,7 +144,14 @@ function fullSet(options: EditorModeOptions, rendering: boolean): Extension[] {
   if (!tall) out.push(EditorView.lineWrapping);
   out.push(
     editorTheme,
-    keymap.of([indentWithTab, ...closeBracketsKeymap, ...markdownKeymap, ...defaultKeymap, ...historyKeymap, ...searchKeys()]),
+    keymap.of([
+      indentWithTab,
+      ...closeBracketsKeymap,
+      ...markdownKeymap,
+      ...yieldingWindowKeys(defaultKeymap),
+      ...historyKeymap,
+      ...searchKeys(),
+    ]),
   );
   if (rendering) out.push(livePreview());
   out.push(linkClick(), slashMenu(), scrollJumpGuard);

@@ -1,6 +1,6 @@
 // The settings dialog frame in a real DOM: navigation, search with jump and flash, the
-// keys and clicks that close it, plugin pages, and the sidebar rows writing through the
-// settings store.
+// keys and clicks that close it, plugin pages, the sidebar rows writing through the
+// settings store, and the shortcuts section with its recorder.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 
@@ -20,6 +20,7 @@ vi.mock('../bindings', () => ({
   ),
 }));
 
+import { shortcutStore } from '../actions';
 import { i18n } from '../i18n';
 import { DEFAULT_EDITOR_SETTINGS, uiStore } from '../shell';
 import { settingsStore } from './settingsStore.svelte';
@@ -269,5 +270,120 @@ describe('editor section', () => {
     expect(i18n.locale).toBe('zh-CN');
     expect(localStorage.getItem('quillory-locale')).toBe('zh-CN');
     localStorage.removeItem('quillory-locale');
+  });
+});
+
+describe('the shortcuts section', () => {
+  const badge = (id: string) => q(`shortcut-badge-${id}`);
+  const rowIds = () => [...target.querySelectorAll<HTMLElement>('[data-testid^="shortcut-row-"]')].map((r) => r.dataset.testid!.slice(13));
+
+  async function openShortcuts(): Promise<void> {
+    shortcutStore.resetAll();
+    await open();
+    q('settings-section-shortcuts')!.click();
+    flushSync();
+  }
+
+  function typeQuery(text: string): void {
+    const input = q('shortcut-search-input') as HTMLInputElement;
+    input.value = text;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+  }
+
+  function press(init: KeyboardEventInit): KeyboardEvent {
+    const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+    (document.activeElement ?? document.body).dispatchEvent(e);
+    flushSync();
+    return e;
+  }
+
+  afterEach(() => shortcutStore.resetAll());
+
+  it('lists the 24 application and 6 formatting shortcuts with their keys as this desktop writes them', async () => {
+    await openShortcuts();
+    const groups = [...target.querySelectorAll('.group')].map((g) => g.textContent);
+    expect(groups).toEqual(['Application', 'Editor Formatting']);
+    expect(rowIds()).toEqual(shortcutStore.allCommandIds);
+    expect(badge('toggle-sidebar')!.textContent).toBe('Ctrl+Shift+B');
+    expect(badge('toggle-sidebar')!.title).toBe('Click to change shortcut');
+    expect(badge('save-current-as-template')!.textContent).toBe('—');
+    expect((q('shortcut-search-input') as HTMLInputElement).placeholder).toBe(
+      'Search by name or key (e.g. "outline", "Ctrl+Shift+P", "Ctrl+B")',
+    );
+    expect(q('shortcut-reset-all')!.textContent).toBe('Reset All to Defaults');
+  });
+
+  it('filters by name or key, hides an empty group and says when nothing matches', async () => {
+    await openShortcuts();
+    typeQuery('outline');
+    expect(rowIds()).toEqual(['toggle-outline']);
+    expect([...target.querySelectorAll('.group')].map((g) => g.textContent)).toEqual(['Application']);
+    typeQuery('ctrl+b');
+    expect(rowIds()).toEqual(['editor-bold']);
+    typeQuery('zzz');
+    expect(rowIds()).toEqual([]);
+    expect(q('shortcut-search-empty')!.textContent).toBe('No shortcuts match your search.');
+    (target.querySelector('[aria-label="clear"]') as HTMLElement).click();
+    flushSync();
+    expect(rowIds()).toHaveLength(30);
+    expect(target.querySelector('[aria-label="clear"]')).toBeNull();
+  });
+
+  it('records a new key before the window sees it, shows it as customised, and resets it', async () => {
+    // The window's own key handler, installed before the dialog, must not see the keys.
+    const windowKeys: string[] = [];
+    const earlier = (e: KeyboardEvent) => windowKeys.push(e.key);
+    window.addEventListener('keydown', earlier);
+    try {
+      await openShortcuts();
+      badge('toggle-sidebar')!.click();
+      flushSync();
+      expect(q('shortcut-recording-toggle-sidebar')!.textContent).toBe('Press keys...');
+      expect(q('shortcut-row-toggle-sidebar')!.classList.contains('recording')).toBe(true);
+      press({ key: 'Control', ctrlKey: true });
+      expect(q('shortcut-recording-toggle-sidebar')).not.toBeNull();
+      const e = press({ key: 'j', code: 'KeyJ', ctrlKey: true, altKey: true });
+      expect(e.defaultPrevented).toBe(true);
+      expect(windowKeys).toEqual([]);
+      expect(shortcutStore.get('toggle-sidebar')).toBe('Cmd+Alt+J');
+      expect(localStorage.getItem('quillory-shortcuts')).toBe('{"toggle-sidebar":"Cmd+Alt+J"}');
+      expect(badge('toggle-sidebar')!.textContent).toBe('Ctrl+Alt+J');
+      expect(badge('toggle-sidebar')!.classList.contains('customized')).toBe(true);
+
+      q('shortcut-reset-toggle-sidebar')!.click();
+      flushSync();
+      expect(shortcutStore.get('toggle-sidebar')).toBe('Cmd+Shift+B');
+      expect(q('shortcut-reset-toggle-sidebar')).toBeNull();
+      expect(closed).toBe(0);
+    } finally {
+      window.removeEventListener('keydown', earlier);
+    }
+  });
+
+  it('Escape ends a recording and leaves the dialog open; Escape when idle closes it', async () => {
+    await openShortcuts();
+    badge('editor-bold')!.click();
+    flushSync();
+    press({ key: 'Escape' });
+    expect(q('shortcut-recording-editor-bold')).toBeNull();
+    expect(shortcutStore.isCustomized('editor-bold')).toBe(false);
+    expect(closed).toBe(0);
+    press({ key: 'Escape' });
+    expect(closed).toBe(1);
+  });
+
+  it('takes a key another command already has without a word, and resets everything at once', async () => {
+    await openShortcuts();
+    badge('close-tab')!.click();
+    flushSync();
+    press({ key: 'b', code: 'KeyB', ctrlKey: true });
+    expect(shortcutStore.get('close-tab')).toBe('Cmd+B');
+    expect(badge('close-tab')!.textContent).toBe('Ctrl+B');
+    expect(badge('editor-bold')!.textContent).toBe('Ctrl+B');
+    q('shortcut-reset-all')!.click();
+    flushSync();
+    expect(shortcutStore.overrides).toEqual({});
+    expect(badge('close-tab')!.textContent).toBe('Ctrl+W');
   });
 });
