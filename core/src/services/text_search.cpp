@@ -1,15 +1,12 @@
 #include "services/text_search.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "services/encoding.h"
 #include "services/search_lower.h"
+#include "services/text_search/lowering_index.h"
 
 namespace quillory_lib::services::text_search {
 namespace {
@@ -53,97 +50,129 @@ bool search_line(std::string_view line, size_t line_number, std::string_view q, 
     }
 }
 
-// Turns hits at byte offsets of a whole text into hits on its lines. Hits must come in
-// increasing order; lines are only counted up to each hit, never past the last one.
-class LineCursor {
-public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
+// Counts line feeds in [from, to) to keep line numbers while skipping whole lines.
+size_t count_newlines(std::string_view text, size_t from, size_t to) {
+    size_t n = 0;
+    const char* p = text.data() + from;
+    const char* end = text.data() + to;
+    while (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+        ++n;
+        p = static_cast<const char*>(nl) + 1;
+    }
+    return n;
+}
 
-    // Reports the hit at [j, j + len) unless it runs into its line's ending; false
-    // when the sink wants no more.
-    bool report(size_t j, size_t len, const HitSink& sink) {
-        while (const void* nl = std::memchr(text_.data() + counted_to_, '\n', j - counted_to_)) {
-            ++line_number_;
-            line_start_ = static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) + 1;
-            counted_to_ = line_start_;
+// Checks one line: whether it is UTF-8, and whether every character keeps its length
+// when lowered (so the lowered line's offsets are the line's own).
+struct LineCheck {
+    bool valid = true;
+    bool keeps_offsets = true;
+};
+LineCheck check_line(std::string_view line) {
+    const LoweringIndex& index = LoweringIndex::get();
+    LineCheck result;
+    if (!encoding::is_valid_utf8(line)) return {false, false};
+    for (size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<uint8_t>(line[i]);
+        size_t len;
+        if (lead < 0x80 || index.lead_keeps_length(lead)) {
+            len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        } else {
+            const char32_t cp = decode_at(line, i, len);
+            if (!index.keeps_length(cp)) {
+                result.keeps_offsets = false;
+                break;
+            }
         }
-        counted_to_ = j;
-        const void* nl = std::memchr(text_.data() + j, '\n', text_.size() - j);
-        size_t line_end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
-        if (nl && line_end > line_start_ && text_[line_end - 1] == '\r') --line_end;
-        if (j + len > line_end) return true;
-        const std::string_view line = text_.substr(line_start_, line_end - line_start_);
-        const size_t start = utf16_length(line.substr(0, j - line_start_));
-        return sink({line_number_, line, start, start + utf16_length(text_.substr(j, len))});
+        i += len;
+    }
+    return result;
+}
+
+// Counts UTF-16 units along one line as hits move forward through it.
+class Utf16Cursor {
+public:
+    explicit Utf16Cursor(std::string_view line) : line_(line) {}
+    size_t at(size_t byte) {
+        if (byte < byte_) byte_ = units_ = 0;
+        units_ += utf16_length(line_.substr(byte_, byte - byte_));
+        byte_ = byte;
+        return units_;
     }
 
 private:
-    std::string_view text_;
-    size_t line_number_ = 1, line_start_ = 0, counted_to_ = 0;
+    std::string_view line_;
+    size_t byte_ = 0, units_ = 0;
 };
 
-// How common a byte is in prose, so the search can look for the query's rarest byte.
-uint8_t commonness(uint8_t b) {
-    static const std::array<uint8_t, 256> table = [] {
-        std::array<uint8_t, 256> t{};
-        t.fill(40);  // punctuation and control bytes
-        for (int c = '0'; c <= '9'; ++c) t[c] = 60;
-        const std::string_view by_frequency = "zqjxkvbpygfwmucldrhsnioate";  // rarest first
-        for (size_t k = 0; k < by_frequency.size(); ++k) t[static_cast<uint8_t>(by_frequency[k])] = static_cast<uint8_t>(10 + 8 * k);
-        for (int c = 0x80; c < 0xC0; ++c) t[c] = 240;  // continuation bytes: every CJK character has two
-        for (int c = 0xC0; c < 0x100; ++c) t[c] = 180;
-        t[' '] = t['\n'] = 255;
-        t[','] = t['.'] = 220;
-        return t;
-    }();
-    return table[b];
-}
-
-uint8_t ascii_lower(uint8_t b) { return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 0x20) : b; }
-
-// The first of two byte values in [p, end), or null.
-const char* find_either(const char* p, const char* end, char a, char b) {
-#ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-    while (end - p >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)));
-        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
+// A line whose lowering keeps every length: lowered bytes stand where the line's do.
+bool search_line_in_place(std::string_view line, size_t line_number, std::string_view q, std::string& lowered,
+                          const HitSink& sink) {
+    lowered.clear();
+    for (size_t b = 0; b < line.size();) {
+        const auto c = static_cast<uint8_t>(line[b]);
+        if (c < 0x80) {
+            lowered += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            ++b;
+            continue;
+        }
+        size_t len;
+        search_lower::append_lower(decode_at(line, b, len), lowered);
+        b += len;
     }
-#endif
-    for (; p < end; ++p) {
-        if (*p == a || *p == b) return p;
-    }
-    return nullptr;
-}
-
-// Search for texts where lowering only touches ASCII capitals: the lowered text is the
-// text with each byte lowered, so candidates are found on the text itself by the query's
-// rarest byte in either case, and checked byte by byte.
-void search_ascii_folded(std::string_view text, std::string_view q, const HitSink& sink) {
-    size_t pivot = 0;
-    for (size_t k = 1; k < q.size(); ++k) {
-        if (commonness(static_cast<uint8_t>(q[k])) < commonness(static_cast<uint8_t>(q[pivot]))) pivot = k;
-    }
-    const char lower = q[pivot];
-    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 0x20) : lower;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    LineCursor lines(text);
-    // Candidates for the pivot byte that leave room for the query around it.
-    for (const char* c = begin + pivot; c + (q.size() - pivot) <= end;) {
-        c = find_either(c, end - (q.size() - pivot - 1), lower, upper);
-        if (!c) return;
-        const size_t j = static_cast<size_t>(c - begin) - pivot;
-        bool equal = true;
-        for (size_t k = 0; k < q.size() && equal; ++k) equal = ascii_lower(static_cast<uint8_t>(text[j + k])) == static_cast<uint8_t>(q[k]);
-        if (equal && !lines.report(j, q.size(), sink)) return;
-        ++c;
+    Utf16Cursor units(line);
+    for (size_t from = 0;;) {
+        const size_t j = std::string_view(lowered).find(q, from);
+        if (j == std::string_view::npos) return true;
+        const size_t start = units.at(j);
+        if (!sink({line_number, line, start, units.at(j + q.size())})) return false;
+        from = j + 1;
+        while (from < lowered.size() && (static_cast<uint8_t>(lowered[from]) & 0xC0) == 0x80) ++from;
     }
 }
 
 }  // namespace
+
+Search::Search(std::string lowered_query) : q_(std::move(lowered_query)), prefilter_(q_) {}
+
+SearchOutcome Search::run(std::string_view text, std::string& scratch, const HitSink& sink) const {
+    if (q_.empty()) return SearchOutcome::Finished;
+    if (!prefilter_.usable()) {
+        if (!encoding::is_valid_utf8(text)) return SearchOutcome::NotUtf8;
+        bool stopped = false;
+        search_lines(text, q_, [&](const Hit& h) { return (stopped = !sink(h)) == false; });
+        return stopped ? SearchOutcome::Stopped : SearchOutcome::Finished;
+    }
+    std::vector<size_t> map;
+    size_t line_number = 1, counted_to = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t c = prefilter_.next_candidate(text, at);
+        if (c >= text.size()) break;
+        if (!prefilter_.worth_verifying(text, c)) {
+            at = c + 1;
+            continue;
+        }
+        const void* before = c > counted_to ? memrchr(text.data() + counted_to, '\n', c - counted_to) : nullptr;
+        const size_t line_start = before ? static_cast<size_t>(static_cast<const char*>(before) - text.data()) + 1 : counted_to;
+        line_number += count_newlines(text, counted_to, line_start);
+        counted_to = line_start;
+        const void* nl = std::memchr(text.data() + c, '\n', text.size() - c);
+        const size_t next = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
+        std::string_view line = text.substr(line_start, (nl ? next - 1 : next) - line_start);
+        if (nl && line.ends_with('\r')) line.remove_suffix(1);
+        const LineCheck check = check_line(line);
+        if (!check.valid) return SearchOutcome::NotUtf8;
+        const bool go_on = check.keeps_offsets ? search_line_in_place(line, line_number, q_, scratch, sink)
+                                               : search_line(line, line_number, q_, scratch, map, sink);
+        if (!go_on) return SearchOutcome::Stopped;
+        if (nl) {
+            ++line_number;
+            counted_to = next;
+        }
+        at = next;
+    }
+    return SearchOutcome::Finished;
+}
 
 size_t utf16_length(std::string_view utf8) {
     size_t units = 0;
@@ -169,25 +198,9 @@ void search_lines(std::string_view text, std::string_view q, const HitSink& sink
 }
 
 bool search_text(std::string_view text, std::string_view q, std::string& scratch, const HitSink& sink) {
-    const auto scan = search_lower::scan_text(text);
-    if (!scan.valid) return false;
+    if (!encoding::is_valid_utf8(text)) return false;
     if (q.empty()) return true;
-    if (scan.ascii_folding_only) {
-        search_ascii_folded(text, q, sink);
-        return true;
-    }
-    if (!search_lower::lower_text(text, scratch).same_offsets) {
-        search_lines(text, q, sink);
-        return true;
-    }
-    LineCursor lines(text);
-    for (size_t from = 0; from + q.size() <= scratch.size();) {
-        const void* found = memmem(scratch.data() + from, scratch.size() - from, q.data(), q.size());
-        if (!found) break;
-        const size_t j = static_cast<size_t>(static_cast<const char*>(found) - scratch.data());
-        if (!lines.report(j, q.size(), sink)) break;
-        from = j + 1;
-    }
+    (void)Search(std::string(q)).run(text, scratch, sink);
     return true;
 }
 

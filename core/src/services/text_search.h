@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/text_search/prefilter.h"
+
 namespace quillory_lib::services::text_search {
 
 struct Hit {
@@ -19,6 +21,28 @@ struct Hit {
 
 // Returns false to stop the search.
 using HitSink = std::function<bool(const Hit&)>;
+
+enum class SearchOutcome {
+    Finished,
+    Stopped,  // the sink wanted no more
+    NotUtf8,  // a line it had to read is not UTF-8; nothing more was reported
+};
+
+// A lowered query made ready once for many texts. Only lines where the raw-byte
+// prefilter finds a place that can hit are lowered and searched in full.
+class Search {
+public:
+    explicit Search(std::string lowered_query);
+
+    // Reports the hits in `text` in order. It does not check the whole text: hits stand
+    // only when the outcome is not NotUtf8 and the text is UTF-8 throughout, which the
+    // caller checks once there is a hit (a text without hits needs no check).
+    SearchOutcome run(std::string_view text, std::string& scratch, const HitSink& sink) const;
+
+private:
+    std::string q_;
+    Prefilter prefilter_;
+};
 
 // Searches `text` for `lowered_query` (lowered as search_lower does). Returns false when
 // `text` is not valid UTF-8, in which case nothing was reported. `scratch` is reused
