@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <random>
 
-#include "commands/search.h"
+#include "commands/file/search.h"
 #include "reference/old_search.h"
 #include "test_support.h"
 

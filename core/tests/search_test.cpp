@@ -11,7 +11,7 @@
 
 #include "commands/file/search.h"
 #include "services/search_lower.h"
-#include "services/text_search.h"
+#include "services/text_search/text_search.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/search.h"
+#include "commands/file/search.h"
 
 namespace quillory_test::reference {
 

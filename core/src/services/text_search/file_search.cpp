@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/runtime.h"
+#include "framework/runtime.h"
 #include "services/encoding.h"
-#include "services/text_search.h"
+#include "services/text_search/text_search.h"
 
 namespace quillory_lib::services::text_search {
 

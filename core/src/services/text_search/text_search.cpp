@@ -1,4 +1,4 @@
-#include "services/text_search.h"
+#include "services/text_search/text_search.h"
 
 #include <cstdint>
 #include <cstring>
