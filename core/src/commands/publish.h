@@ -1,11 +1,17 @@
-// The publishing commands' records: an image uploaded into a post, and a clipboard image.
+// The publishing commands: the channels in the settings, channel checks, tag names,
+// and each platform's image upload and post; and their records (an image uploaded into
+// a post, a clipboard image). Every command is stateless: the channel's settings come
+// with each call.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "models/app_error.h"
+#include "models/publish.h"
 #include "models/wire/wire.h"
+#include "services/publish/types.h"
 
 namespace quillory_lib::commands::publish {
 
@@ -22,6 +28,32 @@ struct ClipboardImage {
     uint32_t height = 0;
     bool operator==(const ClipboardImage&) const = default;
 };
+
+using models::publish::PlatformConfig;
+using models::publish::PublishSettings;
+using services::publish::types::PublishInput;
+using services::publish::types::PublishResult;
+
+AppResult<PublishSettings> get_publish_settings();
+AppResult<void> set_publish_settings(const PublishSettings& settings);
+
+AppResult<std::string> verify_publish_channel(const PlatformConfig& config);
+AppResult<std::vector<std::string>> list_publish_tags(const PlatformConfig& config);
+
+AppResult<PostImageUploadResult> upload_post_image_ghost(const std::vector<uint8_t>& bytes, const std::string& filename,
+                                                         const std::string& mime, const PlatformConfig& config);
+AppResult<PostImageUploadResult> upload_post_image_wordpress_self_hosted(const std::vector<uint8_t>& bytes,
+                                                                         const std::string& filename, const std::string& mime,
+                                                                         const PlatformConfig& config);
+AppResult<PostImageUploadResult> upload_post_image_wordpress_com(const std::vector<uint8_t>& bytes, const std::string& filename,
+                                                                 const std::string& mime, const PlatformConfig& config);
+AppResult<PostImageUploadResult> upload_post_image_medium(const std::vector<uint8_t>& bytes, const std::string& filename,
+                                                          const std::string& mime, const PlatformConfig& config);
+
+AppResult<PublishResult> publish_to_ghost(const PublishInput& input, const PlatformConfig& config);
+AppResult<PublishResult> publish_to_wordpress_self_hosted(const PublishInput& input, const PlatformConfig& config);
+AppResult<PublishResult> publish_to_wordpress_com(const PublishInput& input, const PlatformConfig& config);
+AppResult<PublishResult> publish_to_medium(const PublishInput& input, const PlatformConfig& config);
 
 }  // namespace quillory_lib::commands::publish
 

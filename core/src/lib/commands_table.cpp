@@ -17,6 +17,7 @@
 #include "commands/menu.h"
 #include "commands/portable.h"
 #include "commands/project.h"
+#include "commands/publish.h"
 #include "commands/recent/recent.h"
 #include "commands/settings.h"
 #include "commands/stats.h"
@@ -65,11 +66,6 @@ using CliShimStatus = Undescribed<"quillory_lib::commands::cli_shim", "CliShimSt
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
 using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
 using ImageHostSettings = Undescribed<"quillory_lib::models::image_host", "ImageHostSettings">;
-using PublishInput = Undescribed<"quillory_lib::services::publish::types", "PublishInput">;
-using PublishResult = Undescribed<"quillory_lib::services::publish::types", "PublishResult">;
-using PlatformConfig = Undescribed<"quillory_lib::models::publish", "PlatformConfig">;
-using PublishSettings = Undescribed<"quillory_lib::models::publish", "PublishSettings">;
-using PostImageUploadResult = Undescribed<"quillory_lib::commands::publish", "PostImageUploadResult">;
 using ClipboardImage = Undescribed<"quillory_lib::commands::publish", "ClipboardImage">;
 using AiFetchRequest = Undescribed<"quillory_lib::commands::ai_bridge", "AiFetchRequest">;
 using AiSessionKind = Undescribed<"quillory_lib::commands::ai_files", "AiSessionKind">;
@@ -82,8 +78,6 @@ using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
 using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
 
 using Upload = R<UploadResult>(Bytes, S, S, ProviderConfig);
-using Publish = R<PublishResult>(PublishInput, PlatformConfig);
-using PostImage = R<PostImageUploadResult>(Bytes, S, S, PlatformConfig);
 
 std::vector<CommandEntry> build_table() {
     std::vector<CommandEntry> t;
@@ -261,23 +255,23 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<RV(ImageHostSettings)>("set_image_host_settings", Async, {"settings"},
                                                  " Replace the global `image_hosts` settings block atomically."));
     // Publishing.
-    t.push_back(not_built<Publish>("publish_to_ghost", Async, {"input", "config"}));
-    t.push_back(not_built<Publish>("publish_to_wordpress_self_hosted", Async, {"input", "config"}));
-    t.push_back(not_built<Publish>("publish_to_wordpress_com", Async, {"input", "config"}));
-    t.push_back(not_built<Publish>("publish_to_medium", Async, {"input", "config"}));
-    t.push_back(not_built<PostImage>("upload_post_image_ghost", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<PostImage>("upload_post_image_wordpress_self_hosted", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<PostImage>("upload_post_image_wordpress_com", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<PostImage>("upload_post_image_medium", Async, {"bytes", "filename", "mime", "config"}));
+    t.push_back(command("publish_to_ghost", Async, {"input", "config"}, &commands::publish::publish_to_ghost));
+    t.push_back(command("publish_to_wordpress_self_hosted", Async, {"input", "config"}, &commands::publish::publish_to_wordpress_self_hosted));
+    t.push_back(command("publish_to_wordpress_com", Async, {"input", "config"}, &commands::publish::publish_to_wordpress_com));
+    t.push_back(command("publish_to_medium", Async, {"input", "config"}, &commands::publish::publish_to_medium));
+    t.push_back(command("upload_post_image_ghost", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_ghost));
+    t.push_back(command("upload_post_image_wordpress_self_hosted", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_wordpress_self_hosted));
+    t.push_back(command("upload_post_image_wordpress_com", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_wordpress_com));
+    t.push_back(command("upload_post_image_medium", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_medium));
     t.push_back(not_built<R<S>(S)>("convert_markdown_to_html", Async, {"markdown"},
                                    " Runs Pandoc to turn Markdown into HTML for the platforms that take HTML."));
-    t.push_back(not_built<R<S>(PlatformConfig)>("verify_publish_channel", Async, {"config"},
-                                                " Read-only credentials check per platform."));
-    t.push_back(not_built<R<V<S>>(PlatformConfig)>("list_publish_tags", Async, {"config"},
-                                                   " The channel's existing tag names, for tag completion; empty except for Ghost."));
+    t.push_back(command("verify_publish_channel", Async, {"config"}, &commands::publish::verify_publish_channel,
+                        " Read-only credentials check per platform."));
+    t.push_back(command("list_publish_tags", Async, {"config"}, &commands::publish::list_publish_tags,
+                        " The channel's existing tag names, for tag completion; empty except for Ghost."));
     t.push_back(not_built<R<ClipboardImage>()>("read_clipboard_image", Async, {}));
-    t.push_back(not_built<R<PublishSettings>()>("get_publish_settings", Async, {}));
-    t.push_back(not_built<RV(PublishSettings)>("set_publish_settings", Async, {"settings"}));
+    t.push_back(command("get_publish_settings", Async, {}, &commands::publish::get_publish_settings));
+    t.push_back(command("set_publish_settings", Async, {"settings"}, &commands::publish::set_publish_settings));
     // File utilities and the start-up log.
     t.push_back(command("write_binary_file", Async, {"path", "base64_data"}, &commands::file::write_binary_file,
                         " Write raw bytes (passed as base64) to a file."));

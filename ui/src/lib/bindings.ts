@@ -629,14 +629,13 @@ export type CliShimStatus = any;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type UploadResult = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PublishInput = any;
+export type PublishInput = { title: string; body: string; body_format: BodyFormat; tags: string[]; slug?: string | null; excerpt?: string | null; status: string; feature_image_url?: string | null; featured_media_id?: number | null; publication_id?: string | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PublishResult = any;
+export type BodyFormat = "html" | "markdown";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PostImageUploadResult = any;
+export type PublishResult = { url: string; remote_id: string };
+
+export type PostImageUploadResult = { url: string; attachment_id: number };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClipboardImage = any;

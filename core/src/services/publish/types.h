@@ -28,6 +28,12 @@ struct PublishInput {
     bool operator==(const PublishInput&) const = default;
 };
 
+// An image stored by a platform: its address and, on WordPress, its media id (0 elsewhere).
+struct UploadedImage {
+    std::string url;
+    uint64_t attachment_id = 0;
+};
+
 struct PublishResult {
     std::string url;
     std::string remote_id;
