@@ -24,3 +24,17 @@ target_compile_definitions(quillory_tests PRIVATE QUILLORY_BUNDLED_TEMPLATES_SOU
 include(GNUInstallDirs)
 install(TARGETS quillory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${QUILLORY_BUNDLED_TEMPLATES}/ DESTINATION ${CMAKE_INSTALL_BINDIR}/bundled-templates)
+
+# The command-line shim names the program by its absolute path, so it is written for the
+# program beside it: one for the build folder here, one for the installed program below.
+set(QUILLORY_SHIM_IN ${CMAKE_CURRENT_SOURCE_DIR}/cmake/quillory-shim.in)
+set(QUILLORY_SHIM_BIN "$<TARGET_FILE:quillory>")
+configure_file(${QUILLORY_SHIM_IN} ${CMAKE_CURRENT_BINARY_DIR}/quillory-shim.build @ONLY)
+file(GENERATE OUTPUT $<TARGET_FILE_DIR:quillory>/bundled-cli/quillory INPUT ${CMAKE_CURRENT_BINARY_DIR}/quillory-shim.build
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(CODE "
+  set(QUILLORY_SHIM_BIN \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quillory\")
+  set(shim \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bundled-cli/quillory\")
+  configure_file(\"${QUILLORY_SHIM_IN}\" \"\${shim}\" @ONLY)
+  file(CHMOD \"\${shim}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+")

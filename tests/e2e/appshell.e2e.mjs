@@ -6,6 +6,7 @@
 // tab drags the tab while a press on an empty part of the top strip drags the window, and
 // closing the window with unsaved tabs asks first.
 // Run: xvfb-run node tests/e2e/appshell.e2e.mjs <binary>.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -193,6 +194,19 @@ const ok = await runTests([
       const text = await notice.getText();
       assert(text.includes('is not available yet.'), `notice, got ${JSON.stringify(text)}`);
       assert(await web.findElement(By.css('[data-testid="welcome-screen"]')).isDisplayed(), 'welcome screen stays');
+    },
+  ],
+  [
+    "the command-line shim installs as ~/.local/bin/quillory and starts this program",
+    async () => {
+      const shim = join(profile.home, '.local', 'bin', 'quillory');
+      const before = await invokeInPage(web, 'cli_shim_status', {});
+      assertEqual(before.ok?.install_path, shim, 'install path');
+      assertEqual([before.ok.installed, before.ok.up_to_date], [false, false], 'not installed at first');
+      const after = await invokeInPage(web, 'install_cli_shim', {});
+      assertEqual([after.ok?.installed, after.ok?.up_to_date], [true, true], `installed, got ${JSON.stringify(after)}`);
+      const out = execFileSync(shim, ['--version'], { env: profile.env, encoding: 'utf8' });
+      assert(/\d+\.\d+\.\d+/.test(out), `the shim ran the program, got ${JSON.stringify(out)}`);
     },
   ],
   [

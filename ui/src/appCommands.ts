@@ -76,12 +76,18 @@ function isPortable(): Promise<boolean> {
   return portableMode;
 }
 
-async function checkForUpdates(ctx: CommandContext): Promise<void> {
+async function checkForUpdates(): Promise<void> {
   if (await isPortable()) {
     await message('Updates disabled in portable mode', { title: 'Check for Updates', kind: 'info' });
     return;
   }
-  ctx.notAvailable(ctx.t('command.checkForUpdates'));
+  const { checkForUpdates: check } = await import('./lib/updates/updater');
+  await check(false);
+}
+
+async function installCliShim(): Promise<void> {
+  const { runInstallCliShim } = await import('./lib/updates/cliShim');
+  await runInstallCliShim(t);
 }
 
 function formatting(id: keyof typeof formattingCommands): (ctx: CommandContext) => void {
@@ -158,7 +164,7 @@ export const COMMAND_TABLE: readonly CommandRow[] = [
   { id: 'run-benchmark', labelKey: 'command.runBenchmark', shortcut: null, handler: unbuilt('command.runBenchmark') },
   { id: 'run-scroll-test', labelKey: 'command.runScrollTest', shortcut: null, handler: unbuilt('command.runScrollTest') },
   { id: 'check-for-updates', labelKey: 'command.checkForUpdates', shortcut: null, handler: checkForUpdates },
-  { id: 'install-cli-shim', labelKey: 'command.installCliShim', shortcut: null, handler: unbuilt('command.installCliShim') },
+  { id: 'install-cli-shim', labelKey: 'command.installCliShim', shortcut: null, handler: installCliShim },
 ];
 
 /**

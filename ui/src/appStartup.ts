@@ -26,8 +26,12 @@ async function refreshRecentProjects(): Promise<void> {
   if (failure !== null) console.warn('[startup] get_recent_projects failed:', failure);
 }
 
+/** Each window checks for updates once, quietly, this long after its first frame. */
+export const UPDATE_CHECK_DELAY_MS = 5000;
+
 /** Runs the shell's mount steps; the answer undoes what they installed. */
 export function startShell(): () => void {
+  let updateCheck: ReturnType<typeof setTimeout> | undefined;
   markStartupPhase('frontend.app.onMount.begin');
   const settingsLoaded = settingsStore.load(null);
   const closeGuard = createCloseGuard({
@@ -62,11 +66,15 @@ export function startShell(): () => void {
     );
     void guardedStep('startupReport', reportStartupPhases);
     void guardedStep('refreshRecentProjects', refreshRecentProjects);
+    updateCheck = setTimeout(() => {
+      void import('./lib/updates/updater').then((u) => u.checkForUpdates(true)).catch((e) => console.error('[updater] Check failed:', e));
+    }, UPDATE_CHECK_DELAY_MS);
   });
 
   return () => {
     destroyed = true;
     cancelAnimationFrame(frame);
+    clearTimeout(updateCheck);
     removeCloseGuard?.();
     stopAppEvents();
   };

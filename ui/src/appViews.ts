@@ -48,6 +48,8 @@ export const views = {
   ProjectSearch: lazyView(() => import('./lib/search/ProjectSearch.svelte')),
   CommandPalette: lazyView(() => import('./lib/actions/CommandPalette.svelte')),
   MoveFilePalette: lazyView(() => import('./lib/sidebar/MoveFilePalette.svelte')),
+  UpdateAvailableBanner: lazyView(() => import('./lib/updates/UpdateAvailableBanner.svelte')),
+  UpdateProgressModal: lazyView(() => import('./lib/updates/UpdateProgressModal.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;

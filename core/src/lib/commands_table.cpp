@@ -15,6 +15,7 @@
 #include "commands/file/file.h"
 #include "commands/file/search.h"
 #include "commands/menu.h"
+#include "commands/cli_shim.h"
 #include "commands/portable.h"
 #include "commands/project.h"
 #include "commands/publish.h"
@@ -62,7 +63,7 @@ using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "Regis
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
 using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
 using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
-using CliShimStatus = Undescribed<"quillory_lib::commands::cli_shim", "CliShimStatus">;
+using commands::cli_shim::CliShimStatus;
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
 using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
 using ImageHostSettings = Undescribed<"quillory_lib::models::image_host", "ImageHostSettings">;
@@ -237,8 +238,8 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("submit_file_open_bid", Async, {"bid_id", "window_label", "can_claim", "has_project"},
                         &services::file_routing::submit_file_open_bid,
                         " A window's answer to a \"file-open-bid-request\" event."));
-    t.push_back(not_built<R<CliShimStatus>()>("cli_shim_status", Async, {}));
-    t.push_back(not_built<R<CliShimStatus>()>("install_cli_shim", Async, {}));
+    t.push_back(command("cli_shim_status", Async, {}, &commands::cli_shim::cli_shim_status));
+    t.push_back(command("install_cli_shim", Async, {}, &commands::cli_shim::install_cli_shim));
     // Images.
     t.push_back(command("read_image_data_uri", Async, {"path"}, &commands::file::read_image_data_uri,
                         " Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`)."));

@@ -1,6 +1,7 @@
 // The application builder: the start-up steps after logging is installed, through to
 // the event loop that runs until the last window closes.
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,10 @@ void run_application(StartupContext start) {
 
     shell::Shell& s = shell::shell();
     s.argv = start.argv;
+    {
+        std::error_code ec;
+        s.executable = std::filesystem::canonical("/proc/self/exe", ec).string();
+    }
     s.automation = automation_requested(start.argv);
     s.invoke_key = ipc::new_invoke_key();
     s.context = create_app_context(embedded::embedded_asset_set(), services::portable::home_dir());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "lib/capability.h"
+#include "services/portable.h"
 #include "shell/automation.h"
 #include "shell/shell.h"
 
@@ -25,6 +26,9 @@ void run_plugin_command(ShellWindow* caller, const std::string& cmd, const nlohm
         known = run_window_command(caller, plugin, command, args, reply);
     } else if (plugin == "dialog") {
         known = run_dialog_command(caller, command, args, reply);
+    } else if (plugin == "updater") {
+        // Portable copies are updated by hand: there the updater does not exist.
+        known = !services::portable::is_portable() && run_updater_command(caller, command, args, reply);
     } else {
         known = run_system_command(caller, plugin, command, args, reply);
     }

@@ -37,6 +37,9 @@ struct Shell {
     std::string invoke_key;
     bool automation = false;
     std::vector<std::string> argv;
+    // The executable as it was started, links resolved; a restart runs this path, which
+    // after an update holds the new build (/proc/self/exe would still be the old one).
+    std::string executable;
     std::vector<std::unique_ptr<ShellWindow>> windows;
 };
 
@@ -84,5 +87,6 @@ bool run_window_command(ShellWindow* caller, const std::string& name, const std:
 bool run_dialog_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply);
 bool run_system_command(ShellWindow* caller, const std::string& plugin, const std::string& command,
                         const nlohmann::ordered_json& args, Reply& reply);
+bool run_updater_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply);
 
 }  // namespace quillory_lib::shell

@@ -16,15 +16,18 @@ namespace {
 
 constexpr std::string_view kTarget = "quillory_lib::shell";
 
-[[noreturn]] void restart_process() {
+// Replaces the process with a fresh start of the executable; only returns on failure,
+// with the system's text, so the page can say that the restart did not happen.
+std::string restart_process() {
     std::vector<char*> argv;
     for (auto& a : shell().argv) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    execv("/proc/self/exe", argv.data());
-    // Still here: the new image could not start, so keep the promise of an ended process.
-    logging::warn(kTarget, "restart failed", {logging::Field("error", std::string(strerror(errno)))});
-    _exit(1);
+    const std::string& exe = shell().executable.empty() ? std::string("/proc/self/exe") : shell().executable;
+    execv(exe.c_str(), argv.data());
+    std::string error = strerror(errno);
+    logging::warn(kTarget, "restart failed", {logging::Field("error", error)});
+    return error;
 }
 
 bool event_command(ShellWindow* caller, const std::string& command, const nlohmann::ordered_json& args, Reply& reply) {
@@ -96,7 +99,10 @@ bool run_system_command(ShellWindow* caller, const std::string& plugin, const st
         std::fflush(nullptr);
         _exit(code);
     }
-    if (plugin == "process" && command == "restart") restart_process();
+    if (plugin == "process" && command == "restart") {
+        reply(false, restart_process());
+        return true;
+    }
     return false;
 }
 

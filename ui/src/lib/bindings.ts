@@ -623,8 +623,7 @@ export type TemplateFrontMatterInput = { name: string; mode: TemplateMode; descr
 
 export type RouteResult = { winner_label: string | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type CliShimStatus = any;
+export type CliShimStatus = { install_path: string; installed: boolean; up_to_date: boolean; source_path: string };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type UploadResult = any;
