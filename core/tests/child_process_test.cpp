@@ -195,10 +195,14 @@ TEST(ChildProcess, ATimeLimitEndsTheWholeGroupAndTheRunFails) {
 
 TEST(ChildProcess, ACancelFromAnotherThreadEndsTheRun) {
     std::stop_source stop;
+    std::promise<void> started;
     cp::RunOptions options;
     options.cancel = stop.get_token();
+    options.on_stdout = [&, once = true](std::string_view) mutable {
+        if (std::exchange(once, false)) started.set_value();
+    };
     auto running = std::async(std::launch::async, [&] { return cp::run(sh("echo started; sleep 600"), options); });
-    std::this_thread::sleep_for(100ms);
+    started.get_future().wait();
     stop.request_stop();
     auto outcome = running.get();
     ASSERT_TRUE(outcome.has_value());
