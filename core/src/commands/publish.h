@@ -1,9 +1,12 @@
-// The publishing commands' records: an image uploaded into a post, and a clipboard image.
+// The publishing commands and their records: an image uploaded into a post, a
+// clipboard image, and Markdown turned into HTML for the platforms that take HTML.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "models/app_error.h"
 
 #include "models/wire/wire.h"
 
@@ -22,6 +25,9 @@ struct ClipboardImage {
     uint32_t height = 0;
     bool operator==(const ClipboardImage&) const = default;
 };
+
+// The HTML fragment Pandoc makes of the text, or "Pandoc conversion failed: {}".
+AppResult<std::string> convert_markdown_to_html(const std::string& markdown);
 
 }  // namespace quillory_lib::commands::publish
 

@@ -12,11 +12,13 @@
 #include "commands/bench.h"
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
+#include "commands/export.h"
 #include "commands/file/file.h"
 #include "commands/file/search.h"
 #include "commands/menu.h"
 #include "commands/portable.h"
 #include "commands/project.h"
+#include "commands/publish.h"
 #include "commands/recent/recent.h"
 #include "commands/settings.h"
 #include "commands/stats.h"
@@ -55,7 +57,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 
 // Records the commands name before their own descriptions exist; each alias gives way
 // to the real record type when that record is described.
-using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus">;
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
@@ -111,11 +112,11 @@ std::vector<CommandEntry> build_table() {
                         " Moving a folder into its own descendant is refused."));
     t.push_back(command("delete_item", Async, {"path"}, &commands::file::delete_item));
     // Export.
-    t.push_back(not_built<R<PandocStatus>()>("check_pandoc", Async, {}));
-    t.push_back(not_built<RV(OS)>("set_pandoc_path", Async, {"path"},
-                                  " Stores the user's Pandoc path; null or an empty string returns to automatic detection."));
-    t.push_back(not_built<R<S>(V<S>, S, S, V<S>)>("export_project", Async,
-                                                  {"input_files", "output_path", "format", "extra_args"}));
+    t.push_back(command("check_pandoc", Async, {}, &commands::export_::check_pandoc));
+    t.push_back(command("set_pandoc_path", Async, {"path"}, &commands::export_::set_pandoc_path,
+                        " Stores the user's Pandoc path; null or an empty string returns to automatic detection."));
+    t.push_back(command("export_project", Async, {"input_files", "output_path", "format", "extra_args"},
+                        &commands::export_::export_project));
     // Projects and settings.
     t.push_back(command("detect_project", Async, {"dir_path"}, &commands::project::detect_project));
     t.push_back(command("read_project_config", Async, {"dir_path"}, &commands::project::read_project_config));
@@ -269,8 +270,8 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<PostImage>("upload_post_image_wordpress_self_hosted", Async, {"bytes", "filename", "mime", "config"}));
     t.push_back(not_built<PostImage>("upload_post_image_wordpress_com", Async, {"bytes", "filename", "mime", "config"}));
     t.push_back(not_built<PostImage>("upload_post_image_medium", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<R<S>(S)>("convert_markdown_to_html", Async, {"markdown"},
-                                   " Runs Pandoc to turn Markdown into HTML for the platforms that take HTML."));
+    t.push_back(command("convert_markdown_to_html", Async, {"markdown"}, &commands::publish::convert_markdown_to_html,
+                        " Runs Pandoc to turn Markdown into HTML for the platforms that take HTML."));
     t.push_back(not_built<R<S>(PlatformConfig)>("verify_publish_channel", Async, {"config"},
                                                 " Read-only credentials check per platform."));
     t.push_back(not_built<R<V<S>>(PlatformConfig)>("list_publish_tags", Async, {"config"},
