@@ -48,6 +48,7 @@ export const views = {
   ProjectSearch: lazyView(() => import('./lib/search/ProjectSearch.svelte')),
   CommandPalette: lazyView(() => import('./lib/actions/CommandPalette.svelte')),
   MoveFilePalette: lazyView(() => import('./lib/sidebar/MoveFilePalette.svelte')),
+  ExportDialog: lazyView(() => import('./lib/export/ExportDialog.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;
