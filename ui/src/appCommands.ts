@@ -178,8 +178,14 @@ export function registerCommands(ctx: CommandContext, registry: CommandRegistry 
   }
 }
 
+/** What the shell itself owns and hands to its commands. */
+export interface ShellHooks {
+  notAvailable: (what: string) => void;
+  openExportDialog: () => void;
+}
+
 /** The shell's context: the window's stores and flows, with the notice for what is not built. */
-export function commandContext(notAvailable: (what: string) => void): CommandContext {
+export function commandContext({ notAvailable, openExportDialog }: ShellHooks): CommandContext {
   return {
     t,
     getActiveEditorView,
@@ -194,7 +200,7 @@ export function commandContext(notAvailable: (what: string) => void): CommandCon
     togglePalette,
     openMovePalette,
     toggleProjectSearch,
-    openExportDialog: () => notAvailable(t('command.exportProject')),
+    openExportDialog,
     openNewProjectDialog: () => notAvailable(t('command.newProject')),
     toggleMindmapOverlay: () => notAvailable(t('command.toggleMindmap')),
     requestProjectSwitcher,
@@ -233,9 +239,9 @@ export function titleWithShortcut(label: string, commandId: string): string {
  * commands register, the menu starts following the language and the recent list, and on
  * the first frame the menu's clicks start to arrive. Answers the function that undoes them.
  */
-export function startCommands(notAvailable: (what: string) => void): () => void {
+export function startCommands(hooks: ShellHooks): () => void {
   shortcutStore.setTranslator(t);
-  registerCommands(commandContext(notAvailable));
+  registerCommands(commandContext(hooks));
   sidebarSources.connectNewFileShortcut(() => displayShortcut(shortcutStore.get('new-file')));
   const stopRefresh = startMenuRefresh(() => recentProjects.list);
   let stopListening: (() => void) | null = null;

@@ -50,6 +50,7 @@ export const views = {
   MoveFilePalette: lazyView(() => import('./lib/sidebar/MoveFilePalette.svelte')),
   UpdateAvailableBanner: lazyView(() => import('./lib/updates/UpdateAvailableBanner.svelte')),
   UpdateProgressModal: lazyView(() => import('./lib/updates/UpdateProgressModal.svelte')),
+  ExportDialog: lazyView(() => import('./lib/export/ExportDialog.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;

@@ -3,6 +3,7 @@
 #include "services/publish/error.h"
 #include "services/publish/ghost.h"
 #include "services/publish/medium.h"
+#include "services/publish/pandoc_html.h"
 #include "services/publish/verify.h"
 #include "services/publish/wordpress.h"
 #include "services/publish/wordpress_com.h"
@@ -110,6 +111,12 @@ AppResult<PublishResult> publish_to_wordpress_com(const PublishInput& input, con
 AppResult<PublishResult> publish_to_medium(const PublishInput& input, const PlatformConfig& config) {
     return publish_as<models::publish::Medium>(config, "not a Medium config",
                                                [&](const auto& c) { return svc::medium::publish(input, c); });
+}
+
+AppResult<std::string> convert_markdown_to_html(const std::string& markdown) {
+    auto html = services::publish::pandoc_html::convert_markdown_to_html(markdown);
+    if (!html) return std::unexpected(AppError::other("Pandoc conversion failed: " + html.error()));
+    return std::move(*html);
 }
 
 }  // namespace quillory_lib::commands::publish

@@ -1,7 +1,7 @@
 // The publishing commands: the channels in the settings, channel checks, tag names,
-// and each platform's image upload and post; and their records (an image uploaded into
-// a post, a clipboard image). Every command is stateless: the channel's settings come
-// with each call.
+// each platform's image upload and post, and Markdown turned into HTML for the platforms
+// that take HTML; and their records (an image uploaded into a post, a clipboard image).
+// Every command is stateless: the channel's settings come with each call.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,9 @@ AppResult<PublishResult> publish_to_ghost(const PublishInput& input, const Platf
 AppResult<PublishResult> publish_to_wordpress_self_hosted(const PublishInput& input, const PlatformConfig& config);
 AppResult<PublishResult> publish_to_wordpress_com(const PublishInput& input, const PlatformConfig& config);
 AppResult<PublishResult> publish_to_medium(const PublishInput& input, const PlatformConfig& config);
+
+// The HTML fragment Pandoc makes of the text, or "Pandoc conversion failed: {}".
+AppResult<std::string> convert_markdown_to_html(const std::string& markdown);
 
 }  // namespace quillory_lib::commands::publish
 

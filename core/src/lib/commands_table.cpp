@@ -12,6 +12,7 @@
 #include "commands/bench.h"
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
+#include "commands/export.h"
 #include "commands/file/file.h"
 #include "commands/file/search.h"
 #include "commands/menu.h"
@@ -57,7 +58,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 
 // Records the commands name before their own descriptions exist; each alias gives way
 // to the real record type when that record is described.
-using PandocStatus = Undescribed<"quillory_lib::commands::export", "PandocStatus">;
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
@@ -106,11 +106,11 @@ std::vector<CommandEntry> build_table() {
                         " Moving a folder into its own descendant is refused."));
     t.push_back(command("delete_item", Async, {"path"}, &commands::file::delete_item));
     // Export.
-    t.push_back(not_built<R<PandocStatus>()>("check_pandoc", Async, {}));
-    t.push_back(not_built<RV(OS)>("set_pandoc_path", Async, {"path"},
-                                  " Stores the user's Pandoc path; null or an empty string returns to automatic detection."));
-    t.push_back(not_built<R<S>(V<S>, S, S, V<S>)>("export_project", Async,
-                                                  {"input_files", "output_path", "format", "extra_args"}));
+    t.push_back(command("check_pandoc", Async, {}, &commands::export_::check_pandoc));
+    t.push_back(command("set_pandoc_path", Async, {"path"}, &commands::export_::set_pandoc_path,
+                        " Stores the user's Pandoc path; null or an empty string returns to automatic detection."));
+    t.push_back(command("export_project", Async, {"input_files", "output_path", "format", "extra_args"},
+                        &commands::export_::export_project));
     // Projects and settings.
     t.push_back(command("detect_project", Async, {"dir_path"}, &commands::project::detect_project));
     t.push_back(command("read_project_config", Async, {"dir_path"}, &commands::project::read_project_config));
@@ -264,8 +264,8 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("upload_post_image_wordpress_self_hosted", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_wordpress_self_hosted));
     t.push_back(command("upload_post_image_wordpress_com", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_wordpress_com));
     t.push_back(command("upload_post_image_medium", Async, {"bytes", "filename", "mime", "config"}, &commands::publish::upload_post_image_medium));
-    t.push_back(not_built<R<S>(S)>("convert_markdown_to_html", Async, {"markdown"},
-                                   " Runs Pandoc to turn Markdown into HTML for the platforms that take HTML."));
+    t.push_back(command("convert_markdown_to_html", Async, {"markdown"}, &commands::publish::convert_markdown_to_html,
+                        " Runs Pandoc to turn Markdown into HTML for the platforms that take HTML."));
     t.push_back(command("verify_publish_channel", Async, {"config"}, &commands::publish::verify_publish_channel,
                         " Read-only credentials check per platform."));
     t.push_back(command("list_publish_tags", Async, {"config"}, &commands::publish::list_publish_tags,

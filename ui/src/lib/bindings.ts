@@ -525,8 +525,7 @@ export type PendingFile = { path: string; line: number | null; col: number | nul
 
 export type FileEntry = { name: string; path: string; is_dir: boolean; size: number; mtime: number | null; ctime: number | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PandocStatus = any;
+export type PandocStatus = { available: boolean; version: string | null; resolved_path?: string | null; override_path?: string | null };
 
 export type ProjectConfig = { project: ProjectMeta; outline: OutlineConfig; writing: WritingConfig; view?: ViewConfig; new_file?: NewFileConfig; plugins?: PluginsConfig; active_image_host_id?: string | null };
 

@@ -356,4 +356,27 @@ export const en: TranslationTable = {
   'search.noResults': 'No results found',
   'search.showingFirst200': 'Showing first 200 matches',
   'command.projectSearch': 'Search in Project',
+
+  // Export dialog and the Pandoc card
+  'export.title': 'Export Project',
+  'export.pandocAvailable': 'Pandoc available',
+  'export.pandocNotFound': 'Pandoc not found',
+  'export.pandocInstall': 'Install pandoc from pandoc.org/installing.html to enable export.',
+  'export.format': 'Export format',
+  'export.includeTheme': 'Include current theme styling',
+  'export.exporting': { one: 'Exporting {count} file...', other: 'Exporting {count} files...' },
+  'export.noFiles': 'No markdown files to export',
+  'export.close': 'Close',
+  'export.export': 'Export',
+  'export.exportingButton': 'Exporting...',
+  'settings.pandoc.foundHeadline': 'Pandoc detected',
+  'settings.pandoc.notFoundHeadline': 'Pandoc not found',
+  'settings.pandoc.notFoundHint':
+    'Publishing to Ghost / WordPress requires Pandoc to convert Markdown to HTML. Install it (Pandoc is not bundled with Quillory) or set the binary path below.',
+  'settings.pandoc.recheck': 'Recheck',
+  'settings.pandoc.overrideLabel': 'Path',
+  'settings.pandoc.overridePlaceholder': '/usr/local/bin/pandoc (leave blank for auto-detect)',
+  'settings.pandoc.save': 'Save',
+  'settings.pandoc.saving': 'Saving…',
+  'settings.pandoc.installLink': 'Install Pandoc',
 };

@@ -349,4 +349,27 @@ export const zhCN: TranslationTable = {
   'search.noResults': '未找到结果',
   'search.showingFirst200': '显示前 200 条匹配结果',
   'command.projectSearch': '在项目中搜索',
+
+  // Export dialog and the Pandoc card
+  'export.title': '导出项目',
+  'export.pandocAvailable': 'Pandoc 可用',
+  'export.pandocNotFound': '未找到 Pandoc',
+  'export.pandocInstall': '请从 pandoc.org/installing.html 安装 Pandoc 以启用导出功能。',
+  'export.format': '导出格式',
+  'export.includeTheme': '包含当前主题样式',
+  'export.exporting': { one: '正在导出 {count} 个文件...', other: '正在导出 {count} 个文件...' },
+  'export.noFiles': '没有可导出的 Markdown 文件',
+  'export.close': '关闭',
+  'export.export': '导出',
+  'export.exportingButton': '导出中...',
+  'settings.pandoc.foundHeadline': '已检测到 Pandoc',
+  'settings.pandoc.notFoundHeadline': '未找到 Pandoc',
+  'settings.pandoc.notFoundHint':
+    '发布到 Ghost / WordPress 需要 Pandoc 将 Markdown 转换为 HTML。请安装 Pandoc（Quillory 不内置 Pandoc 以保持安装包体积），或在下方指定其路径。',
+  'settings.pandoc.recheck': '重新检测',
+  'settings.pandoc.overrideLabel': '路径',
+  'settings.pandoc.overridePlaceholder': '/usr/local/bin/pandoc（留空则自动检测）',
+  'settings.pandoc.save': '保存',
+  'settings.pandoc.saving': '保存中…',
+  'settings.pandoc.installLink': '安装 Pandoc',
 };
