@@ -18,6 +18,7 @@ vi.mock('./lib/ipc', () => ({
       return shell.recent;
     }
     if (cmd === 'plugin:dialog|open') return shell.picked;
+    if (cmd === 'list_snapshots') return [];
     return null;
   }),
   listen: vi.fn(async () => () => {}),
@@ -149,7 +150,7 @@ describe('App shell', () => {
     expect(q('[data-testid="welcome-screen"]')).toBeNull();
     expect(shell.titles.at(-1)).toBe('● ch1.md — Novel — Quillory');
     expect(q('[data-testid="outline"]')).not.toBeNull();
-    await waitFor(() => q('[data-testid="right-panel"] [data-view="StatsPanel"]'));
+    await waitFor(() => q('[data-testid="right-panel"] [data-testid="stats-panel"]'));
     expect(q('[data-testid="right-resize"]')).not.toBeNull();
     const strip = [...target.querySelectorAll('[data-testid="toggle-strip"] button')];
     expect(strip.map((b) => b.textContent)).toEqual(['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES']);
@@ -159,9 +160,6 @@ describe('App shell', () => {
   // A panel not built yet says so under the title the user knows it by.
   it.each([
     ['en', 'OUTLINE', 'outline', 'OUTLINE is not available yet.'],
-    ['en', 'DRAFT', 'right-panel', 'DRAFT is not available yet.'],
-    ['en', 'SNAPS', 'right-panel', 'SNAPS is not available yet.'],
-    ['en', 'STATS', 'right-panel', 'STATS is not available yet.'],
     ['en', 'TEMPLATES', 'right-panel', 'TEMPLATES is not available yet.'],
     ['zh-CN', '模板', 'right-panel', '模板尚不可用。'],
   ] as const)('in %s the %s panel, not built yet, names itself by its title', async (locale, label, slot, text) => {
@@ -175,6 +173,19 @@ describe('App shell', () => {
     } finally {
       await i18n.setLocale('en');
     }
+  });
+
+  // The writing aids' panels are built: each button of the strip shows its own panel.
+  it.each([
+    ['DRAFT', 'draft-note'],
+    ['SNAPS', 'snapshot-panel'],
+    ['STATS', 'stats-panel'],
+  ] as const)('the %s button shows its panel in the right-hand area', async (label, testId) => {
+    openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+    await start();
+    [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
+    await waitFor(() => q(`[data-testid="right-panel"] [data-testid="${testId}"]`));
+    expect(q('[data-testid="right-panel"] [data-testid="view-placeholder"]')).toBeNull();
   });
 
   it('runs shortcuts through the command table: the palette, the sidebar and a menu click', async () => {

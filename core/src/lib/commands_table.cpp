@@ -22,6 +22,7 @@
 #include "commands/publish.h"
 #include "commands/recent/recent.h"
 #include "commands/settings.h"
+#include "commands/snapshot.h"
 #include "commands/stats.h"
 #include "commands/template_files/template_files.h"
 #include "framework/dispatcher.h"
@@ -61,7 +62,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
-using SnapshotMeta = Undescribed<"quillory_lib::services::snapshots", "SnapshotMeta">;
 using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
 using commands::cli_shim::CliShimStatus;
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
@@ -199,10 +199,10 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("delete_draft_note", Async, {"project_dir", "file_path"}, &commands::draft::delete_draft_note));
     t.push_back(command("has_draft_note", Async, {"project_dir", "file_path"}, &commands::draft::has_draft_note));
     t.push_back(command("search_in_project", Async, {"dir_path", "query"}, &commands::file::search_in_project));
-    t.push_back(not_built<R<SnapshotMeta>(S, S)>("create_snapshot", Async, {"project_dir", "name"}));
-    t.push_back(not_built<R<V<SnapshotMeta>>(S)>("list_snapshots", Async, {"project_dir"}));
-    t.push_back(not_built<RV(S, S)>("restore_snapshot", Async, {"project_dir", "snapshot_id"}));
-    t.push_back(not_built<RV(S, S)>("delete_snapshot", Async, {"project_dir", "snapshot_id"}));
+    t.push_back(command("create_snapshot", Async, {"project_dir", "name"}, &commands::snapshot::create_snapshot));
+    t.push_back(command("list_snapshots", Async, {"project_dir"}, &commands::snapshot::list_snapshots));
+    t.push_back(command("restore_snapshot", Async, {"project_dir", "snapshot_id"}, &commands::snapshot::restore_snapshot));
+    t.push_back(command("delete_snapshot", Async, {"project_dir", "snapshot_id"}, &commands::snapshot::delete_snapshot));
     t.push_back(command("record_writing_stats", Async, {"project_dir", "word_delta", "minutes"},
                         &commands::stats::record_writing_stats));
     t.push_back(command("get_writing_stats", Async, {"project_dir"}, &commands::stats::get_writing_stats));

@@ -490,7 +490,7 @@ std::vector<SearchMatch> search_in_project(const std::string& dir_path, const st
     std::string content, scratch;
     services::dir_walk::Visitor visitor;
     // Files below a hidden folder are never searched, so its subtree is not worth walking.
-    visitor.enter = [](std::string_view name) { return !is_hidden(name); };
+    visitor.enter = [](const std::string&, std::string_view name) { return !is_hidden(name); };
     visitor.file = [&](const std::string& path, std::string_view name, bool is_root) {
         if (!has_searched_extension(name)) return true;
         if (!is_root && is_hidden(name)) return true;

@@ -598,8 +598,7 @@ export type ViewportContent = { text: string; start_line: number; end_line: numb
 
 export type SearchMatch = { file_path: string; file_name: string; line_number: number; line_text: string; match_start: number; match_end: number };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type SnapshotMeta = any;
+export type SnapshotMeta = { id: string; name: string; timestamp: number; file_count: number; total_bytes: number };
 
 export type WritingStatsOverview = { daily: DailyStats[]; total_words: number; chapters: ChapterStats[]; streak_days: number; today_words: number; today_minutes: number };
 
