@@ -18,6 +18,7 @@ vi.mock('./lib/ipc', () => ({
       return shell.recent;
     }
     if (cmd === 'plugin:dialog|open') return shell.picked;
+    if (cmd === 'list_template_files') return [];
     return null;
   }),
   listen: vi.fn(async () => () => {}),
@@ -162,8 +163,7 @@ describe('App shell', () => {
     ['en', 'DRAFT', 'right-panel', 'DRAFT is not available yet.'],
     ['en', 'SNAPS', 'right-panel', 'SNAPS is not available yet.'],
     ['en', 'STATS', 'right-panel', 'STATS is not available yet.'],
-    ['en', 'TEMPLATES', 'right-panel', 'TEMPLATES is not available yet.'],
-    ['zh-CN', '模板', 'right-panel', '模板尚不可用。'],
+    ['zh-CN', '草稿', 'right-panel', '草稿尚不可用。'],
   ] as const)('in %s the %s panel, not built yet, names itself by its title', async (locale, label, slot, text) => {
     await i18n.setLocale(locale);
     try {
@@ -172,6 +172,22 @@ describe('App shell', () => {
       [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
       const shown = await waitFor(() => q(`[data-testid="${slot}"] [data-testid="view-placeholder"]`));
       expect(shown.textContent?.trim()).toBe(text);
+    } finally {
+      await i18n.setLocale('en');
+    }
+  });
+
+  it.each([
+    ['en', 'TEMPLATES'],
+    ['zh-CN', '模板'],
+  ] as const)('in %s the %s button shows the template panel under its title', async (locale, label) => {
+    await i18n.setLocale(locale);
+    try {
+      openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+      await start();
+      [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
+      const panel = await waitFor(() => q('[data-testid="right-panel"] [data-testid="template-panel"]'));
+      expect(panel.querySelector('.title')?.textContent).toBe(label);
     } finally {
       await i18n.setLocale('en');
     }

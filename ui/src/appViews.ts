@@ -35,7 +35,7 @@ export const views = {
   DraftNote: placeholder,
   SnapshotPanel: placeholder,
   StatsPanel: placeholder,
-  TemplatePanel: placeholder,
+  TemplatePanel: lazyView(() => import('./lib/templates/TemplatePanel.svelte')),
   PluginPanel: placeholder,
   AiTalkPanel: placeholder,
   AiAgentPanel: placeholder,
