@@ -21,7 +21,7 @@ import { projectStore, recentProjects } from './lib/projects';
 import { toggleProjectSearch } from './lib/search';
 import { openNewWindow, uiStore, type EditorContextMenu } from './lib/shell';
 import { newFileInProject, newScratchFile, openMovePalette, sidebarSources } from './lib/sidebar';
-import { saveCurrentFileAsTemplate } from './lib/templates';
+import { newProjectDialog, saveCurrentFileAsTemplate } from './lib/templates';
 import { tabsStore } from './lib/workspace';
 import { closeTabHandler, renameCurrentFile, saveCurrentFile } from './lib/workspace/shellConnection.svelte';
 import { openDirectory, openProject, requestProjectSwitcher } from './appProject';
@@ -190,7 +190,9 @@ export function commandContext(notAvailable: (what: string) => void): CommandCon
     openMovePalette,
     toggleProjectSearch,
     openExportDialog: () => notAvailable(t('command.exportProject')),
-    openNewProjectDialog: () => notAvailable(t('command.newProject')),
+    openNewProjectDialog: () => {
+      newProjectDialog.open = true;
+    },
     toggleMindmapOverlay: () => notAvailable(t('command.toggleMindmap')),
     requestProjectSwitcher,
     notAvailable,

@@ -43,7 +43,7 @@ export const views = {
   KanbanFileEditor: placeholder,
   PluginFileEditor: placeholder,
   Settings: lazyView(() => import('./lib/settings/Settings.svelte')),
-  NewProjectDialog: placeholder,
+  NewProjectDialog: lazyView(() => import('./lib/templates/NewProjectDialog.svelte')),
   ConflictDialog: lazyView(() => import('./lib/workspace/ConflictDialog.svelte')),
   ProjectSearch: lazyView(() => import('./lib/search/ProjectSearch.svelte')),
   CommandPalette: lazyView(() => import('./lib/actions/CommandPalette.svelte')),

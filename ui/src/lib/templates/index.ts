@@ -16,6 +16,15 @@ export {
 } from './applyTemplate.svelte';
 export { deriveTemplateId, freeTemplateId, canSaveTemplate, clampMenuPosition, zoomOf } from './panelLogic';
 export { default as TemplateSettings } from './TemplateSettings.svelte';
+export {
+  newProjectDialog,
+  categoryKeys,
+  categoryLabel,
+  visibleTemplates,
+  templateDisplayName,
+  templateDisplayDescription,
+  templateIconPath,
+} from './newProject.svelte';
 
 connectPlaceholderEngine({
   buildPlaceholderContext,
