@@ -185,14 +185,14 @@ const ok = await runTests([
     },
   ],
   [
-    'an action whose feature is not built yet says so',
+    'New Project opens the new-project dialog over the welcome screen, and Escape closes it',
     async () => {
       await welcome();
       const open = await web.findElement(By.xpath('//button[normalize-space()="New Project"]'));
       await open.click();
-      const notice = await web.wait(until.elementLocated(By.css('[data-testid="notice"]')), 5000, 'no notice');
-      const text = await notice.getText();
-      assert(text.includes('is not available yet.'), `notice, got ${JSON.stringify(text)}`);
+      await web.wait(until.elementLocated(By.css('[data-testid="new-project-dialog"]')), 5000, 'no new-project dialog');
+      await web.findElement(By.css('[data-testid="np-name"]')).sendKeys(Key.ESCAPE);
+      await waitFor(async () => (await web.findElements(By.css('[data-testid="new-project-dialog"]'))).length === 0, 'the dialog closed');
       assert(await web.findElement(By.css('[data-testid="welcome-screen"]')).isDisplayed(), 'welcome screen stays');
     },
   ],
@@ -214,13 +214,11 @@ const ok = await runTests([
     async () => {
       await web.executeScript("setTimeout(() => { throw new Error('late failure'); }, 0); Promise.reject('late rejection');");
       await web.sleep(200);
-      // The notice of the previous case may still stand: dismiss it, then ask again.
-      for (const close of await web.findElements(By.css('[data-testid="notice"] button'))) await close.click();
       const open = await web.findElement(By.xpath('//button[normalize-space()="New Project"]'));
       await open.click();
-      const notice = await web.wait(until.elementLocated(By.css('[data-testid="notice"]')), 5000, 'no notice');
-      const text = await notice.getText();
-      assert(text.includes('New Project is not available yet.'), `notice after the errors, got ${JSON.stringify(text)}`);
+      await web.wait(until.elementLocated(By.css('[data-testid="new-project-dialog"]')), 5000, 'no dialog after the errors');
+      await web.findElement(By.css('[data-testid="np-name"]')).sendKeys(Key.ESCAPE);
+      await waitFor(async () => (await web.findElements(By.css('[data-testid="new-project-dialog"]'))).length === 0, 'the dialog closed');
     },
   ],
   [

@@ -5,7 +5,7 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
-import { Driver, Profile, assert, assertEqual, invokeInPage, runTests, waitFor, webdriver, saveScreenshot } from './harness.mjs';
+import { Driver, Profile, assert, assertEqual, clickMenuItem, invokeInPage, runTests, waitFor, webdriver, saveScreenshot } from './harness.mjs';
 
 const { By, Key, until } = webdriver;
 
@@ -25,6 +25,13 @@ const pad = (n) => String(n).padStart(2, '0');
 const yymmdd = (d = new Date()) => `${pad(d.getFullYear() % 100)}${pad(d.getMonth() + 1)}${pad(d.getDate())}`;
 const today = yymmdd();
 writeFileSync(join(project, `${today}-1.md`), '# First of the day\n');
+// A chapter and a project template that stamps the date and leaves the caret after it.
+writeFileSync(join(project, 'Chapter.md'), 'Start\n');
+mkdirSync(join(project, '.quillory', 'templates'), { recursive: true });
+writeFileSync(
+  join(project, '.quillory', 'templates', 'stamp.md'),
+  '---\nname: Date stamp\nmode: insert\ndescription: Today\'s date\n---\nWritten {date:YYYY-MM-DD}: $|$ ({project})\n',
+);
 
 const driver = await Driver.start(profile, binary);
 const web = await driver.session([project]);
@@ -39,8 +46,8 @@ const tests = [
     async () => {
       const listed = await invoke('list_template_files', { projectDir: project });
       assert(Array.isArray(listed.ok), `listing: ${JSON.stringify(listed)}`);
-      assertEqual(listed.ok.map((t) => t.id).sort(), shipped, 'listed ids');
-      assert(listed.ok.every((t) => t.source === 'bundled'), 'all bundled');
+      assertEqual(listed.ok.filter((t) => t.source === 'bundled').map((t) => t.id).sort(), shipped, 'listed bundled ids');
+      assertEqual(listed.ok.filter((t) => t.source === 'project').map((t) => t.id), ['stamp'], 'the project template');
       const read = await invoke('read_template_file', { source: 'bundled', id: 'daily-journal', projectDir: null });
       assertEqual(read.ok?.summary?.defaultFilename, '{date}.md', 'default file name');
     },
@@ -73,6 +80,53 @@ const tests = [
     },
   ],
 ];
+
+const isoDay = (d = new Date()) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+const shown = (testid) => web.executeScript(`return !!document.querySelector('[data-testid="${testid}"]')`);
+
+tests.push(
+  [
+    'the template panel opens from the palette and lists the bundled and the project templates',
+    async () => {
+      await web.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('p').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+      const input = await web.wait(until.elementLocated(css('[data-testid="palette-input"]')), 5000, 'no palette');
+      await input.sendKeys('Toggle Templates Panel', Key.ENTER);
+      await web.wait(until.elementLocated(css('[data-testid="template-panel"]')), 5000, 'no template panel');
+      await web.wait(until.elementLocated(css('[data-testid="template-row-project-stamp"]')), 5000, 'no project row');
+      for (const id of shipped) assert(await shown(`template-row-bundled-${id}`), `bundled row ${id}`);
+      await saveScreenshot(web, 'templates-panel.png');
+    },
+  ],
+  [
+    'a template with a date placeholder goes in at the caret of a chapter; Ctrl+S writes its bytes',
+    async () => {
+      await web.findElement(css(`[data-path="${join(project, 'Chapter.md')}"]`)).click();
+      await web.wait(until.elementLocated(css('[data-testid="tab-Chapter.md"]')), 5000, 'tab of Chapter.md');
+      const content = await web.findElement(css('[data-testid="pane-1"] .cm-content'));
+      await content.click();
+      await content.sendKeys(Key.CONTROL, Key.END, Key.NULL);
+      const day = isoDay();
+      await web.findElement(css('[data-testid="template-row-project-stamp"]')).click();
+      // The caret stands where the marker was: typing lands there.
+      await waitFor(() => web.executeScript('return document.activeElement?.closest(".cm-content") !== null'), 'the editor focused');
+      await content.sendKeys('ok');
+      await content.sendKeys(Key.CONTROL, 's', Key.NULL);
+      const expected = (d) => `Start\nWritten ${d}: ok (journal)\n`;
+      await waitFor(
+        () => [expected(day), expected(isoDay())].includes(readFileSync(join(project, 'Chapter.md'), 'utf8')),
+        () => `bytes on disk: ${JSON.stringify(readFileSync(join(project, 'Chapter.md'), 'utf8'))}`,
+      );
+      assert(!(await shown('template-error')), 'no error line');
+    },
+  ],
+  [
+    'the menu item hides the panel again',
+    async () => {
+      assertEqual(await clickMenuItem(web, 'toggle-template'), { ok: null }, 'menu click');
+      await waitFor(async () => !(await shown('template-panel')), 'the panel hidden');
+    },
+  ],
+);
 
 const ok = await runTests(tests);
 

@@ -19,6 +19,7 @@ vi.mock('./lib/ipc', () => ({
     }
     if (cmd === 'plugin:dialog|open') return shell.picked;
     if (cmd === 'list_snapshots') return [];
+    if (cmd === 'list_template_files') return [];
     return null;
   }),
   listen: vi.fn(async () => () => {}),
@@ -160,8 +161,6 @@ describe('App shell', () => {
   // A panel not built yet says so under the title the user knows it by.
   it.each([
     ['en', 'OUTLINE', 'outline', 'OUTLINE is not available yet.'],
-    ['en', 'TEMPLATES', 'right-panel', 'TEMPLATES is not available yet.'],
-    ['zh-CN', '模板', 'right-panel', '模板尚不可用。'],
   ] as const)('in %s the %s panel, not built yet, names itself by its title', async (locale, label, slot, text) => {
     await i18n.setLocale(locale);
     try {
@@ -186,6 +185,20 @@ describe('App shell', () => {
     [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
     await waitFor(() => q(`[data-testid="right-panel"] [data-testid="${testId}"]`));
     expect(q('[data-testid="right-panel"] [data-testid="view-placeholder"]')).toBeNull();
+  it.each([
+    ['en', 'TEMPLATES'],
+    ['zh-CN', '模板'],
+  ] as const)('in %s the %s button shows the template panel under its title', async (locale, label) => {
+    await i18n.setLocale(locale);
+    try {
+      openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+      await start();
+      [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
+      const panel = await waitFor(() => q('[data-testid="right-panel"] [data-testid="template-panel"]'));
+      expect(panel.querySelector('.title')?.textContent).toBe(label);
+    } finally {
+      await i18n.setLocale('en');
+    }
   });
 
   it('runs shortcuts through the command table: the palette, the sidebar and a menu click', async () => {

@@ -21,6 +21,7 @@ import { projectStore, recentProjects } from './lib/projects';
 import { toggleProjectSearch } from './lib/search';
 import { openNewWindow, uiStore, type EditorContextMenu } from './lib/shell';
 import { newFileInProject, newScratchFile, openMovePalette, sidebarSources } from './lib/sidebar';
+import { newProjectDialog, saveCurrentFileAsTemplate } from './lib/templates';
 import { tabsStore } from './lib/workspace';
 import { closeTabHandler, renameCurrentFile, saveCurrentFile } from './lib/workspace/shellConnection.svelte';
 import { openDirectory, openProject, requestProjectSwitcher } from './appProject';
@@ -196,12 +197,14 @@ export function commandContext({ notAvailable, openExportDialog }: ShellHooks): 
     handleOpenDirectory: openDirectory,
     handleCloseTab: () => closeTabHandler.handleCloseTab(),
     handleGoToLine: () => handleGoToLine(),
-    saveCurrentFileAsTemplate: () => notAvailable(t('command.saveCurrentAsTemplate')),
+    saveCurrentFileAsTemplate: () => saveCurrentFileAsTemplate(getActiveEditorView, t, uiStore),
     togglePalette,
     openMovePalette,
     toggleProjectSearch,
     openExportDialog,
-    openNewProjectDialog: () => notAvailable(t('command.newProject')),
+    openNewProjectDialog: () => {
+      newProjectDialog.open = true;
+    },
     toggleMindmapOverlay: () => notAvailable(t('command.toggleMindmap')),
     requestProjectSwitcher,
     notAvailable,

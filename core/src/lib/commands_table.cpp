@@ -24,6 +24,7 @@
 #include "commands/settings.h"
 #include "commands/snapshot.h"
 #include "commands/stats.h"
+#include "commands/template/template.h"
 #include "commands/template_files/template_files.h"
 #include "framework/dispatcher.h"
 #include "lib/pending.h"
@@ -62,7 +63,7 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
 using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
 using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
-using TemplateInfo = Undescribed<"quillory_lib::models::template", "TemplateInfo">;
+using models::template_::TemplateInfo;
 using commands::cli_shim::CliShimStatus;
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
 using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
@@ -207,12 +208,13 @@ std::vector<CommandEntry> build_table() {
                         &commands::stats::record_writing_stats));
     t.push_back(command("get_writing_stats", Async, {"project_dir"}, &commands::stats::get_writing_stats));
     // Templates.
-    t.push_back(not_built<R<V<TemplateInfo>>()>("list_templates", Async, {}));
-    t.push_back(not_built<R<S>(S, S, S, S)>("create_project_from_template", Async,
-                                            {"template_id", "project_name", "parent_dir", "locale"}));
-    t.push_back(not_built<R<TemplateInfo>(S, S)>("save_project_as_template", Async, {"project_dir", "template_name"}));
-    t.push_back(not_built<RV(S)>("delete_template", Async, {"template_id"}));
-    t.push_back(not_built<R<TemplateInfo>(S)>("import_template_zip", Async, {"zip_path"}));
+    t.push_back(command("list_templates", Async, {}, &commands::template_::list_templates));
+    t.push_back(command("create_project_from_template", Async, {"template_id", "project_name", "parent_dir", "locale"},
+                        &commands::template_::create_project_from_template));
+    t.push_back(command("save_project_as_template", Async, {"project_dir", "template_name"},
+                        &commands::template_::save_project_as_template));
+    t.push_back(command("delete_template", Async, {"template_id"}, &commands::template_::delete_template));
+    t.push_back(command("import_template_zip", Async, {"zip_path"}, &commands::template_::import_template_zip));
     t.push_back(command("list_template_files", Async, {"project_dir"}, &commands::template_files::list_template_files));
     t.push_back(command("read_template_file", Async, {"source", "id", "project_dir"},
                         &commands::template_files::read_template_file));

@@ -63,6 +63,22 @@ bool app_command(const std::string& command, Reply& reply) {
     return true;
 }
 
+// The path service's folders that the pages ask for; today only the user's documents
+// folder (the desktop's own choice, else the home folder), where new projects default to.
+constexpr int kDocumentDirectory = 6;
+
+bool path_command(const std::string& command, const nlohmann::ordered_json& args, Reply& reply) {
+    if (command != "resolve_directory") return false;
+    const auto directory = args.find("directory");
+    if (directory == args.end() || !directory->is_number_integer() || directory->get<int>() != kDocumentDirectory) {
+        reply(false, "unknown path");
+        return true;
+    }
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    reply(true, std::string(documents && *documents ? documents : g_get_home_dir()));
+    return true;
+}
+
 }  // namespace
 
 bool open_with_system(const std::string& uri, std::string* error) {
@@ -80,6 +96,7 @@ bool run_system_command(ShellWindow* caller, const std::string& plugin, const st
                         const nlohmann::ordered_json& args, Reply& reply) {
     if (plugin == "event") return event_command(caller, command, args, reply);
     if (plugin == "app") return app_command(command, reply);
+    if (plugin == "path") return path_command(command, args, reply);
     if (plugin == "shell" && command == "open") {
         const std::string target = args.value("path", std::string());
         if (!opener::command_allows(target)) {

@@ -606,8 +606,10 @@ export type DailyStats = { date: string; words_written: number; time_minutes: nu
 
 export type ChapterStats = { file_name: string; file_path: string; word_count: number };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type TemplateInfo = any;
+/**
+ * Info returned to the frontend for listing templates.
+ */
+export type TemplateInfo = { id: string; name: string; description: string; category: string; builtin: boolean };
 
 export type TemplateFileSummary = { id: string; source: TemplateSource; name: string; mode: TemplateMode; description: string | null; defaultFilename: string | null };
 

@@ -175,6 +175,11 @@ export function openDialog(options: OpenDialogOptions = {}): Promise<string | st
   return invoke('plugin:dialog|open', { options });
 }
 
+/** The user's documents folder as the desktop names it (the home folder without one). */
+export function documentDir(): Promise<string> {
+  return invoke('plugin:path|resolve_directory', { directory: 6 });
+}
+
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
   return invoke('plugin:dialog|save', { options });
 }

@@ -5,6 +5,26 @@ import { buildPlaceholderContext, expandPlaceholders, type PlaceholderContext } 
 
 export { buildPlaceholderContext, expandPlaceholders, formatDate, type PlaceholderContext, type PlaceholderContextOptions } from './placeholders';
 export { templateFilesStore } from './templateFilesStore.svelte';
+export {
+  applyTemplate,
+  saveCurrentFileAsTemplate,
+  templateDialog,
+  takeCursorMarker,
+  fileStem,
+  type TemplateDialogRequest,
+  type TemplateEditorView,
+} from './applyTemplate.svelte';
+export { deriveTemplateId, freeTemplateId, canSaveTemplate, clampMenuPosition, zoomOf } from './panelLogic';
+export { default as TemplateSettings } from './TemplateSettings.svelte';
+export {
+  newProjectDialog,
+  categoryKeys,
+  categoryLabel,
+  visibleTemplates,
+  templateDisplayName,
+  templateDisplayDescription,
+  templateIconPath,
+} from './newProject.svelte';
 
 connectPlaceholderEngine({
   buildPlaceholderContext,
