@@ -158,7 +158,6 @@ describe('App shell', () => {
 
   // A panel not built yet says so under the title the user knows it by.
   it.each([
-    ['en', 'OUTLINE', 'outline', 'OUTLINE is not available yet.'],
     ['en', 'DRAFT', 'right-panel', 'DRAFT is not available yet.'],
     ['en', 'SNAPS', 'right-panel', 'SNAPS is not available yet.'],
     ['en', 'STATS', 'right-panel', 'STATS is not available yet.'],
@@ -175,6 +174,14 @@ describe('App shell', () => {
     } finally {
       await i18n.setLocale('en');
     }
+  });
+
+  it('shows the outline panel from its strip button, empty while the pane has no headings', async () => {
+    openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+    await start();
+    [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === 'OUTLINE')!.click();
+    const panel = await waitFor(() => q('[data-testid="outline"] [data-testid="outline-panel"]'));
+    expect(panel.querySelector('.outline-empty')?.textContent).toBe('No headings found');
   });
 
   it('runs shortcuts through the command table: the palette, the sidebar and a menu click', async () => {
