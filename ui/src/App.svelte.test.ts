@@ -158,22 +158,6 @@ describe('App shell', () => {
     expect(strip.filter((b) => b.classList.contains('active')).map((b) => b.textContent)).toEqual(['OUTLINE', 'STATS']);
   });
 
-  // A panel not built yet says so under the title the user knows it by.
-  it.each([
-    ['en', 'OUTLINE', 'outline', 'OUTLINE is not available yet.'],
-  ] as const)('in %s the %s panel, not built yet, names itself by its title', async (locale, label, slot, text) => {
-    await i18n.setLocale(locale);
-    try {
-      openProject({ activeTab: { ...dirtyTab('ch1.md') } });
-      await start();
-      [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
-      const shown = await waitFor(() => q(`[data-testid="${slot}"] [data-testid="view-placeholder"]`));
-      expect(shown.textContent?.trim()).toBe(text);
-    } finally {
-      await i18n.setLocale('en');
-    }
-  });
-
   // The writing aids' panels are built: each button of the strip shows its own panel.
   it.each([
     ['DRAFT', 'draft-note'],
@@ -199,6 +183,12 @@ describe('App shell', () => {
     } finally {
       await i18n.setLocale('en');
     }
+  it('shows the outline panel from its strip button, empty while the pane has no headings', async () => {
+    openProject({ activeTab: { ...dirtyTab('ch1.md') } });
+    await start();
+    [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === 'OUTLINE')!.click();
+    const panel = await waitFor(() => q('[data-testid="outline"] [data-testid="outline-panel"]'));
+    expect(panel.querySelector('.outline-empty')?.textContent).toBe('No headings found');
   });
 
   it('runs shortcuts through the command table: the palette, the sidebar and a menu click', async () => {

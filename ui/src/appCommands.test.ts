@@ -246,8 +246,22 @@ describe('the handlers', () => {
   it('say so for the features this build does not have', () => {
     expect(run('export-project')).toEqual(['openExportDialog']);
     expect(run('toggle-ai-talk')).toEqual(['not available: Toggle AI Talk']);
-    expect(run('chinese-pinyin')).toEqual(['not available: Copy Pinyin to Clipboard']);
-    expect(run('copy-rich-text')).toEqual(['not available: Copy as Rich Text']);
+    expect(run('install-cli-shim')).toEqual(["not available: Install 'quillory' Command in PATH"]);
+  });
+
+  it('convert the active view between simplified and traditional Chinese, and do nothing without one', { timeout: 60000 }, async () => {
+    const { ctx, calls } = fakeContext(null);
+    const registry = registered(ctx);
+    const handler = (id: string) => registry.commands.find((c) => c.id === id)!.handler;
+    for (const id of ['chinese-s2t', 'chinese-t2s', 'chinese-pinyin', 'copy-rich-text', 'copy-plain-text']) handler(id)();
+    expect(calls).toEqual([]);
+
+    const view = new EditorView({ doc: '汉字' });
+    run('chinese-s2t', view);
+    await vi.waitFor(() => expect(view.state.doc.toString()).toBe('漢字'), { timeout: 50000 });
+    run('chinese-t2s', view);
+    await vi.waitFor(() => expect(view.state.doc.toString()).toBe('汉字'), { timeout: 50000 });
+    view.destroy();
   });
 
   it('send the save-chat event for the AI panel', () => {

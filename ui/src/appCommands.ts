@@ -13,8 +13,19 @@ import {
   togglePalette,
   type CommandRegistry,
 } from './lib/actions';
+import type { EditorView } from '@codemirror/view';
 import { commands } from './lib/bindings';
-import { formattingCommands, getActiveEditorView, handleGoToLine } from './lib/editor';
+import {
+  convertChinese,
+  copyPinyin,
+  copyPlainText,
+  copyRichText,
+  formattingCommands,
+  getActiveEditorView,
+  handleGoToLine,
+  runBenchmarkCommand,
+  runScrollTestCommand,
+} from './lib/editor';
 import { t } from './lib/i18n';
 import { message } from './lib/ipc';
 import { projectStore, recentProjects } from './lib/projects';
@@ -98,6 +109,14 @@ function formatting(id: keyof typeof formattingCommands): (ctx: CommandContext) 
   };
 }
 
+/** A command on the active tab's live view; nothing without one. */
+function onView(run: (view: EditorView) => Promise<void>): (ctx: CommandContext) => Promise<void> | undefined {
+  return (ctx) => {
+    const view = ctx.getActiveEditorView() as EditorView | null;
+    return view ? run(view) : undefined;
+  };
+}
+
 /** The window's commands in registration order. */
 export const COMMAND_TABLE: readonly CommandRow[] = [
   { id: 'new-window', labelKey: 'command.newWindow', shortcut: fixed('Cmd+Shift+N'), handler: (c) => c.openNewWindow() },
@@ -157,13 +176,13 @@ export const COMMAND_TABLE: readonly CommandRow[] = [
   { id: 'editor-heading', labelKey: 'command.toggleHeading', shortcut: store, handler: formatting('editor-heading') },
   { id: 'editor-code-inline', labelKey: 'command.inlineCode', shortcut: store, handler: formatting('editor-code-inline') },
   { id: 'editor-strikethrough', labelKey: 'command.strikethrough', shortcut: store, handler: formatting('editor-strikethrough') },
-  { id: 'chinese-s2t', labelKey: 'command.simplifiedToTraditional', shortcut: null, handler: unbuilt('command.simplifiedToTraditional') },
-  { id: 'chinese-t2s', labelKey: 'command.traditionalToSimplified', shortcut: null, handler: unbuilt('command.traditionalToSimplified') },
-  { id: 'chinese-pinyin', labelKey: 'command.generatePinyin', shortcut: null, handler: unbuilt('command.generatePinyin') },
-  { id: 'copy-rich-text', labelKey: 'command.copyRichText', shortcut: null, handler: unbuilt('command.copyRichText') },
-  { id: 'copy-plain-text', labelKey: 'command.copyPlainText', shortcut: null, handler: unbuilt('command.copyPlainText') },
-  { id: 'run-benchmark', labelKey: 'command.runBenchmark', shortcut: null, handler: unbuilt('command.runBenchmark') },
-  { id: 'run-scroll-test', labelKey: 'command.runScrollTest', shortcut: null, handler: unbuilt('command.runScrollTest') },
+  { id: 'chinese-s2t', labelKey: 'command.simplifiedToTraditional', shortcut: null, handler: onView((v) => convertChinese(v, 's2t')) },
+  { id: 'chinese-t2s', labelKey: 'command.traditionalToSimplified', shortcut: null, handler: onView((v) => convertChinese(v, 't2s')) },
+  { id: 'chinese-pinyin', labelKey: 'command.generatePinyin', shortcut: null, handler: onView(copyPinyin) },
+  { id: 'copy-rich-text', labelKey: 'command.copyRichText', shortcut: null, handler: onView(copyRichText) },
+  { id: 'copy-plain-text', labelKey: 'command.copyPlainText', shortcut: null, handler: onView(copyPlainText) },
+  { id: 'run-benchmark', labelKey: 'command.runBenchmark', shortcut: null, handler: () => runBenchmarkCommand() },
+  { id: 'run-scroll-test', labelKey: 'command.runScrollTest', shortcut: null, handler: () => runScrollTestCommand() },
   { id: 'check-for-updates', labelKey: 'command.checkForUpdates', shortcut: null, handler: checkForUpdates },
   { id: 'install-cli-shim', labelKey: 'command.installCliShim', shortcut: null, handler: installCliShim },
 ];

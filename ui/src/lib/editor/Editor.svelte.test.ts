@@ -129,6 +129,19 @@ describe('editing and saving', () => {
     expect(tabsStore.activeTab?.isDirty).toBe(false);
   });
 
+  it('lists the headings the parser reaches after the load without an edit', async () => {
+    await openProject();
+    const text = Array.from({ length: 300 }, (_, i) => `## Part ${i + 1}\n\nSome words of part ${i + 1}.\n`).join('\n');
+    openFileTab('a.md', text);
+    const figures = { wordCount: 0, cursorLine: 1, cursorCol: 1, headings: [] as { text: string }[] };
+    const el = render(Editor, { paneId: 'pane-1', figures });
+    const view = viewIn(el);
+    await vi.waitFor(() => expect(figures.headings).toHaveLength(300), { timeout: 5000 });
+    expect(figures.headings.at(-1)?.text).toBe('Part 300');
+    expect(view.state.doc.toString()).toBe(text);
+    expect(tabsStore.activeTab?.isDirty).toBe(false);
+  });
+
   it('reports a failed write and keeps the text and the dirty mark', async () => {
     const path = openFileTab('a.md', 'start');
     d.failWrites.set(path, 'IO error: No space left on device (os error 28)');

@@ -130,6 +130,8 @@ describe('moving an outline section', () => {
     ['a section moves down in front of a later heading', '# A\na\n# B\nb\n# C\nc\n', 'A', 'C', '# B\nb\n# A\na\n# C\nc\n'],
     ['a sub-section moves to another parent', '# A\n## A1\nx\n# B\n## B1\ny\n', 'A1', 'B1', '# A\n# B\n## A1\nx\n## B1\ny\n'],
     ['a target inside the section leaves it in place', '# A\na\n## A1\nx', 'A', 'A1', '# A\na\n## A1\nx\n'],
+    ['a drop on its own sub-heading leaves the document as it was', '## A\na\n### A1\nx\n## B\n', 'A', 'A1', '## A\na\n### A1\nx\n## B\n'],
+    ['the second of three level-2 sections onto the first swaps them', '# T\n## A\na\n## B\nb\n## C\nc\n', 'B', 'A', '# T\n## B\nb\n## A\na\n## C\nc\n'],
   ])('%s', (_what, doc, from, to, after) => {
     const view = viewOf(doc);
     moveOutlineSection(view, extractHeadings(view.state), at(view, from), at(view, to));

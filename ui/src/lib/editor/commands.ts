@@ -158,6 +158,14 @@ export function moveOutlineSection(view: MaybeView, headings: readonly HeadingEn
   view.dispatch({ changes, userEvent: 'move' });
 }
 
+/** Puts the caret at a position clamped into the document, scrolled into view, and focuses. */
+export function scrollToPosition(view: MaybeView, pos: number): void {
+  if (!view) return;
+  const at = Math.max(0, Math.min(pos, view.state.doc.length));
+  view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+  view.focus();
+}
+
 /** The line number an answer names: read as a base-10 integer from its start, at least 1. */
 export function parseLineAnswer(answer: string | null): number | null {
   if (answer === null || answer === '') return null;

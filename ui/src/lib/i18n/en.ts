@@ -205,6 +205,9 @@ export const en: TranslationTable = {
 
   // App shell: the panel strip, the window-close question and views not built yet
   'outline.title': 'OUTLINE',
+  'outline.empty': 'No headings found',
+  'zen.words': '{count} words',
+  'zen.exit': 'Exit Zen Mode (Esc)',
   'draft.title': 'DRAFT',
   'snapshot.title': 'SNAPS',
   'stats.title': 'STATS',

@@ -198,6 +198,9 @@ export const zhCN: TranslationTable = {
 
   // App shell: the panel strip, the window-close question and views not built yet
   'outline.title': '大纲',
+  'outline.empty': '未找到标题',
+  'zen.words': '{count} 字',
+  'zen.exit': '退出禅模式 (Esc)',
   'draft.title': '草稿',
   'snapshot.title': '快照',
   'stats.title': '统计',
