@@ -58,7 +58,9 @@ export function scanBlocks(state: EditorState): BlockScan {
           return false;
         }
         case 'Table':
-          scan.tables.push({ from: ref.from, to: ref.to });
+          // The parser leaves a row's outer pipes out of the node at times; the table is
+          // drawn over whole lines, so whole lines are its reach.
+          scan.tables.push({ from: doc.lineAt(ref.from).from, to: doc.lineAt(ref.to).to });
           return false;
         case 'DisplayMath':
           scan.displayMath.push({ from: ref.from, to: ref.to });

@@ -88,7 +88,7 @@ describe('drawing and revealing pictures', () => {
 
   it.each([
     ['an empty target stays source', '![alt]()\n|', 0],
-    ['a picture in a table cell stays with the table', '| a |\n| - |\n| ![x](y.png) |\n|', 0],
+    ['a picture in a table cell stays with the table', '|| a |\n| - |\n| ![x](y.png) |\n', 0],
     ['one picture per line', '![a](a.png) ![b](b.png)\n|', 1],
   ])('%s', (_what, text, count) => {
     expect(widgets(editor(text))).toHaveLength(count);

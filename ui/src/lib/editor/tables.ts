@@ -117,8 +117,7 @@ export function buildTableDecorations(state: EditorState): DecorationSet {
     const raw = state.sliceDoc(node.from, node.to);
     const table = parseTable(raw);
     if (!table || table.headers.length === 0) continue;
-    const from = state.doc.lineAt(node.from).from;
-    out.push(Decoration.replace({ widget: new TableWidget(table, raw), block: true }).range(from, state.doc.lineAt(node.to).to));
+    out.push(Decoration.replace({ widget: new TableWidget(table, raw), block: true }).range(node.from, node.to));
   }
   return Decoration.set(out);
 }
@@ -152,10 +151,12 @@ function buildSourceDecorations(view: EditorView): DecorationSet {
       to,
       enter(ref) {
         if (ref.name !== 'Table') return true;
-        if (seen.has(ref.from) || !isRevealed(heads, ref.from, ref.to)) return false;
+        const firstLine = doc.lineAt(ref.from);
+        const lastLine = doc.lineAt(ref.to);
+        if (seen.has(ref.from) || !isRevealed(heads, firstLine.from, lastLine.to)) return false;
         seen.add(ref.from);
-        const first = doc.lineAt(ref.from).number;
-        const last = doc.lineAt(ref.to).number;
+        const first = firstLine.number;
+        const last = lastLine.number;
         for (let n = first; n <= last; n++) out.push(tableLine.range(doc.line(n).from));
         if (first + 1 <= last) {
           const sep = doc.line(first + 1);
