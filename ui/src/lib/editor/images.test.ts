@@ -1,11 +1,12 @@
 import { EditorSelection } from '@codemirror/state';
-import type { EditorView } from '@codemirror/view';
+import { runScopeHandlers, type EditorView } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { blockStepKeys } from './blockKeys';
 import { composition } from './composition';
 import { ImageCache } from './imageCache';
 import { imageCache } from './imageCache';
 import { closeImageMenu, uploadPath } from './imageMenu';
-import { imageFields, imageRevealLine, setEditorProjectDir, setImageReader, setRenderImages, type DataUriReader } from './images';
+import { imageDecorations, imageFields, imageRevealLine, setEditorProjectDir, setImageReader, setRenderImages, type DataUriReader } from './images';
 import { fakeShell, mdState, mountView } from './testing';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
@@ -301,5 +302,27 @@ describe('the picture menu', () => {
       window.removeEventListener('image-host-toast', onToast);
       vi.restoreAllMocks();
     }
+  });
+});
+
+describe('arrow keys onto drawn blocks', () => {
+  it.each([
+    ['down onto a picture line', 'a|\n![p](p.png)\nb', 'ArrowDown', 2],
+    ['up onto a picture line', 'a\n![p](p.png)\nb|', 'ArrowUp', 2],
+    ['down onto a plain line keeps the usual motion', 'a|\nb\n![p](p.png)', 'ArrowDown', null],
+    ['a selection keeps the usual motion', 'a|\n![p](p.png)', 'ArrowDown', null],
+  ])('%s', (what, text, key, line) => {
+    const view = mountView(mdState(text, [composition, ...imageFields, blockStepKeys([imageDecorations])]));
+    views.push(view);
+    if (what.startsWith('a selection')) view.dispatch({ selection: EditorSelection.range(0, 1) });
+    const handled = runScopeHandlers(view, new KeyboardEvent('keydown', { key }), 'editor');
+    if (line === null) {
+      expect(handled).toBe(false);
+      return;
+    }
+    expect(handled).toBe(true);
+    expect(view.state.doc.lineAt(view.state.selection.main.head).number).toBe(line);
+    expect(view.state.field(imageRevealLine)).toBe(line);
+    expect(widgets(view)).toHaveLength(0);
   });
 });

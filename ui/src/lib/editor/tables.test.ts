@@ -1,8 +1,9 @@
 import { EditorSelection, EditorState } from '@codemirror/state';
-import type { EditorView } from '@codemirror/view';
+import { runScopeHandlers, type EditorView } from '@codemirror/view';
 import { afterEach, describe, expect, it } from 'vitest';
 import { composition, setComposing } from './composition';
-import { alignmentOf, cellMarkup, parseTable, splitRow, tableGroup } from './tables';
+import { alignmentOf, cellMarkup, parseTable, splitRow, tableField, tableGroup } from './tables';
+import { blockStepKeys } from './blockKeys';
 import { markdownSupport } from './extensions';
 import { mountView, settled } from './testing';
 
@@ -88,6 +89,23 @@ describe('on a real view', () => {
     view.dispatch({ selection: EditorSelection.cursor(view.state.doc.length), userEvent: 'select' });
     expect(drawn(view)).not.toBeNull();
     expect(view.dom.querySelector('.cm-quillory-table-line')).toBeNull();
+  });
+
+  it.each([
+    ['down from the line above lands on its first line', `intro^\n${TABLE}\nafter`, 'ArrowDown', 2],
+    ['up from the line below lands on its last line', `intro\n${TABLE}\n^\nafter`, 'ArrowUp', 5],
+  ])('the arrow keys step into a drawn table: %s', (_what, text, key, line) => {
+    const state = EditorState.create({
+      doc: text.replace('^', ''),
+      selection: EditorSelection.cursor(text.indexOf('^')),
+      extensions: [markdownSupport(), composition, ...tableGroup, blockStepKeys([tableField])],
+    });
+    const view = mountView(settled(state));
+    views.push(view);
+    expect(drawn(view)).not.toBeNull();
+    expect(runScopeHandlers(view, new KeyboardEvent('keydown', { key }), 'editor')).toBe(true);
+    expect(view.state.doc.lineAt(view.state.selection.main.head).number).toBe(line);
+    expect(drawn(view)).toBeNull();
   });
 
   it('a head at the very end of the table reveals it', () => {
