@@ -1,7 +1,8 @@
 // Editor benchmark in the real window (not a test): the time to open a 1 MB Markdown file
 // from the project tree into the editor pane and the keystroke-to-paint latency while
-// typing in it, each against the web view's own text area given the same file. Prints the
-// figures and their ratios.
+// typing in it, each against the web view's own text area given the same file; and a 1 MB
+// chapter full of pictures, tables and formulas against the same chapter without them.
+// Prints the figures and their ratios.
 // Run: xvfb-run -a -s "-screen 0 1600x1000x24" node tests/e2e/bench-editor.mjs <binary> [runs]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,7 +18,8 @@ const KEYS = 'The quick brown fox jumps over the lazy dog. ';
 const profile = new Profile();
 const project = join(profile.root, 'bench');
 mkdirSync(join(project, '.quillory'), { recursive: true });
-writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Bench"\n');
+// Not a novel: novels show pictures as text, and the pictures' chapter is to draw them.
+writeFileSync(join(project, '.quillory', 'project.toml'), '[project]\nname = "Bench"\ntype = "blog"\n');
 
 function markdownOfSize(bytes) {
   const block = '## A heading\n\nSome **bold** words, a [link](example.org), `code` and ==marks==.\n\n- [ ] a task\n> a quote\n\n';
@@ -30,6 +32,62 @@ const files = [
   ['1 MB (1,000,000 bytes)', 'one-mb.md', markdownOfSize(1_000_000)],
   ['1 MiB (1,048,576 bytes)', 'one-mib.md', markdownOfSize(1_048_576)],
 ];
+
+// A 1 MB chapter holding 200 pictures (each its own local file), 50 tables and 100 formulas
+// (half inline, half display blocks), and the same chapter with each of those lines
+// replaced by prose of the same length: same size, same lines, nothing to draw. Long
+// paragraphs keep both under the 5000 lines above which the editor stops drawing.
+const TINY_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mNk+M9AEmAcVTCqYFQBAE0AAR8N1fKXAAAAAElFTkSuQmCC',
+  'base64',
+);
+mkdirSync(join(project, 'img'), { recursive: true });
+for (let i = 0; i < 200; i++) writeFileSync(join(project, 'img', `p${i}.png`), TINY_PNG);
+
+function richChapters(bytes) {
+  const words = 'the quiet river ran past the mill where the old keeper kept his ledgers and his cats ';
+  const prose = (n) => words.repeat(Math.ceil(n / words.length)).slice(0, n).trimEnd() + '.';
+  const rich = [];
+  const plain = [];
+  const both = (line) => {
+    rich.push(line);
+    plain.push(line);
+  };
+  const drawn = (line) => {
+    rich.push(line);
+    plain.push(prose(line.length - 1));
+  };
+  for (let i = 0; i < 200; i++) {
+    for (let k = 0; k < 5; k++) {
+      both(prose(900));
+      both('');
+    }
+    drawn(`![Picture ${i}](img/p${i}.png)`);
+    both('');
+    if (i % 4 === 0) {
+      for (const row of ['| Name | Count | Note |', '|:-----|:-----:|-----:|', `| row ${i} | **${i}** | \`code\` |`, '| b | 2 | plain |']) drawn(row);
+      both('');
+    }
+    if (i % 4 === 0) {
+      drawn(`The energy $E_{${i}} = m c^2 + ${i}$ holds here.`);
+      both('');
+    } else if (i % 4 === 2) {
+      for (const line of ['$$', `\\sum_{k=0}^{${i}} k^2 = \\frac{n(n+1)(2n+1)}{6}`, '$$']) drawn(line);
+      both('');
+    }
+  }
+  const fill = (lines) => {
+    let text = lines.join('\n') + '\n';
+    while (text.length < bytes) text += prose(Math.min(900, bytes - text.length)) + '\n\n';
+    return text.slice(0, bytes);
+  };
+  return [fill(rich), fill(plain)];
+}
+const [richText, plainText] = richChapters(1_000_000);
+files.push(
+  ['1 MB chapter with 200 pictures, 50 tables, 100 formulas', 'rich.md', richText],
+  ['1 MB chapter, the same without them', 'plain.md', plainText],
+);
 for (const [, name, text] of files) writeFileSync(join(project, name), text);
 
 const median = (xs) => {
@@ -129,6 +187,7 @@ async function typeAndTime(selector) {
   );
 }
 
+const figures = new Map();
 try {
   for (const [label, name, text] of files) {
     const path = join(project, name);
@@ -154,12 +213,18 @@ try {
     );
     await closeTab(name);
 
+    figures.set(name, { open: median(editorOpen), keys: median(editorKeys) });
     console.log(`${label}, editor mode "${mode}", ${runs} opens, ${editorKeys.length} keys`);
     console.log(`  open:  editor median ${fmt(median(editorOpen))}, text area ${fmt(median(areaOpen))}, ratio ${(median(editorOpen) / median(areaOpen)).toFixed(2)}`);
     console.log(
       `  keys:  editor median ${fmt(median(editorKeys))} p95 ${fmt(p95(editorKeys))}, text area median ${fmt(median(areaKeys))} p95 ${fmt(p95(areaKeys))}, ratio ${(median(editorKeys) / median(areaKeys)).toFixed(2)}`,
     );
   }
+  const rich = figures.get('rich.md');
+  const plain = figures.get('plain.md');
+  console.log('1 MB chapter with pictures, tables and formulas against the same without them');
+  console.log(`  open:  ${fmt(rich.open)} against ${fmt(plain.open)}, ratio ${(rich.open / plain.open).toFixed(2)}`);
+  console.log(`  keys:  ${fmt(rich.keys)} against ${fmt(plain.keys)}, ratio ${(rich.keys / plain.keys).toFixed(2)}`);
 } finally {
   await web.quit().catch(() => {});
   await driver.stop();

@@ -95,7 +95,9 @@ export class Driver {
   // Starts the program with `args` after its own flag and waits for its front end to be
   // mounted. The program of a session just quit may still be ending; a launch beside it
   // would be a second instance.
-  async session(args = []) {
+  // `capabilities` adds to the session's own (for example acceptInsecureCerts, for a test's
+  // loopback HTTPS server with a certificate of its own making).
+  async session(args = [], capabilities = {}) {
     await waitFor(() => this.programPids().length === 0, 'the program of the last session to end', 20000);
     let timer;
     const web = await Promise.race([
@@ -104,6 +106,7 @@ export class Driver {
         .withCapabilities({
           browserName: 'Quillory',
           'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', ...args] },
+          ...capabilities,
         })
         .build(),
       new Promise((_, fail) => {

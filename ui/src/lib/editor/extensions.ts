@@ -21,12 +21,18 @@ import {
 } from '@codemirror/view';
 import { GFM } from '@lezer/markdown';
 import { codeLanguageFor } from './codeLanguages';
+import { blockStepKeys } from './blockKeys';
 import { composition } from './composition';
+import { diagramField } from './diagrams';
+import { imageDecorations, imageFields, imagesRendered } from './images';
+import { imagePasteAndDrop } from './imagePaste';
 import { linkClick } from './linkClick';
 import { livePreview } from './livePreview';
+import { displayMathField, mathGroup } from './math';
 import { scrollJumpGuard } from './scrollGuard';
 import { selectedLineHighlight } from './selectedLine';
 import { slashMenu } from './slashMenu';
+import { tableField, tableGroup } from './tables';
 import { quilloryMarkdownExtensions } from './syntax';
 import { codeHighlightStyle, darkCodeHighlightStyle, editorTheme, headingStyle, tallHeadingStyle } from './theme';
 import { typewriterScrolling, zenDimming } from './zen';
@@ -153,8 +159,11 @@ function fullSet(options: EditorModeOptions, rendering: boolean): Extension[] {
       ...searchKeys(),
     ]),
   );
-  if (rendering) out.push(livePreview());
-  out.push(linkClick(), slashMenu(), scrollJumpGuard);
+  if (rendering) {
+    out.push(...imageFields, livePreview({ imagesDrawn: imagesRendered }), diagramField, ...mathGroup, ...tableGroup);
+    out.push(blockStepKeys([imageDecorations, tableField, displayMathField, diagramField]));
+  }
+  out.push(linkClick(), imagePasteAndDrop, slashMenu(), scrollJumpGuard);
   if (options.zen) out.push(typewriterScrolling, zenDimming);
   return out;
 }

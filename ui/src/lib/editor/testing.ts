@@ -40,3 +40,28 @@ export function mountView(state: EditorState): EditorView {
   document.body.append(parent);
   return new EditorView({ state, parent });
 }
+
+export type ShellAnswers = Record<string, (args: Record<string, unknown>) => unknown>;
+
+/** Answers the shell's channel the way the core would: each command by its handler, a thrown
+ *  value as the command's error, an unknown command as refused. Returns the calls seen. */
+export function fakeShell(answers: ShellAnswers): { cmd: string; args: Record<string, unknown> }[] {
+  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  window.webkit = {
+    messageHandlers: {
+      quillory: {
+        postMessage: async (m: string) => {
+          const { cmd, args } = JSON.parse(m) as { cmd: string; args: Record<string, unknown> };
+          calls.push({ cmd, args });
+          if (!(cmd in answers)) return JSON.stringify({ err: `Command ${cmd} not found` });
+          try {
+            return JSON.stringify({ ok: answers[cmd](args) ?? null });
+          } catch (e) {
+            return JSON.stringify({ err: e });
+          }
+        },
+      },
+    },
+  };
+  return calls;
+}

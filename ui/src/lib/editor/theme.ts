@@ -9,6 +9,7 @@ const accentAt = (pct: number) => `color-mix(in srgb, var(--quillory-accent) ${p
 const tertiary = 'var(--quillory-text-tertiary, var(--quillory-text-secondary))';
 const mono = 'var(--quillory-mono-font, ui-monospace, SFMono-Regular, Menlo, Consolas, "Liberation Mono", monospace)';
 const link = 'var(--quillory-link-color)';
+const error = 'var(--quillory-error, #e53e3e)';
 
 export const editorTheme = EditorView.theme({
   '&': {
@@ -123,6 +124,112 @@ export const editorTheme = EditorView.theme({
     marginRight: '4px',
     position: 'relative',
     top: '-1px',
+  },
+  // Pictures.
+  '.cm-quillory-image-widget': {
+    display: 'flex',
+    flexDirection: 'column',
+    alignItems: 'center',
+    justifyContent: 'center',
+    padding: '8px 0',
+    maxWidth: 'var(--quillory-editor-max-width, 720px)',
+  },
+  '.cm-quillory-image-widget img': {
+    maxWidth: '100%',
+    maxHeight: '300px',
+    objectFit: 'contain',
+    borderRadius: '6px',
+    boxShadow: '0 1px 4px rgba(0, 0, 0, 0.08)',
+    transition: 'box-shadow 0.15s ease',
+  },
+  '.cm-quillory-image-widget img:hover': { boxShadow: '0 2px 8px rgba(0, 0, 0, 0.15)' },
+  '.cm-quillory-image-alt': {
+    marginTop: '4px',
+    fontSize: '0.85em',
+    color: 'var(--quillory-text-secondary)',
+    fontStyle: 'italic',
+    textAlign: 'center',
+  },
+  '.cm-quillory-image-error': {
+    fontSize: '0.85em',
+    color: error,
+    fontStyle: 'italic',
+    padding: '8px 12px',
+    background: `color-mix(in srgb, ${error} 8%, var(--quillory-bg, white))`,
+    borderRadius: '4px',
+  },
+  // Tables.
+  '.cm-quillory-table-widget': { padding: '4px 0' },
+  '.cm-quillory-rendered-table': {
+    borderCollapse: 'collapse',
+    width: 'auto',
+    minWidth: '200px',
+    margin: '0',
+    fontSize: 'inherit',
+    lineHeight: 'inherit',
+  },
+  '.cm-quillory-rendered-table th, .cm-quillory-rendered-table td': {
+    border: '1px solid var(--quillory-border)',
+    padding: '6px 12px',
+    textAlign: 'left',
+  },
+  '.cm-quillory-rendered-table th': {
+    background: 'color-mix(in srgb, var(--quillory-accent) 8%, var(--quillory-bg))',
+    fontWeight: '600',
+  },
+  '.cm-quillory-rendered-table tbody tr:nth-child(even)': {
+    background: 'color-mix(in srgb, var(--quillory-code-bg) 30%, transparent)',
+  },
+  '.cm-quillory-table-code': {
+    background: 'var(--quillory-code-bg)',
+    borderRadius: '3px',
+    padding: '1px 3px',
+    fontFamily: mono,
+    fontSize: '0.9em',
+  },
+  '.cm-quillory-table-line': { backgroundColor: 'color-mix(in srgb, var(--quillory-code-bg) 50%, transparent)' },
+  '.cm-quillory-table-separator': { opacity: '0.38', color: 'var(--quillory-text-secondary)' },
+  // Math and diagrams.
+  '.cm-quillory-math-inline': { display: 'inline', verticalAlign: 'baseline' },
+  '.cm-quillory-math-inline .katex': { fontSize: '1em' },
+  '.cm-quillory-math-display': { display: 'block', textAlign: 'center', padding: '0.5em 0', overflowX: 'auto' },
+  '.cm-quillory-math-display .katex-display': { margin: '0' },
+  '.cm-quillory-math-loading': { color: 'var(--quillory-text-secondary)', fontFamily: mono, fontSize: '0.9em', opacity: '0.6' },
+  '.cm-quillory-math-error': { color: '#c0392b', fontSize: '0.85em', fontFamily: mono },
+  '.cm-quillory-math-source': {
+    fontFamily: mono,
+    fontSize: '0.9em',
+    background: 'color-mix(in srgb, var(--quillory-code-bg) 50%, transparent)',
+    borderRadius: '3px',
+    padding: '1px 3px',
+  },
+  '.cm-quillory-math-block-line': { backgroundColor: 'color-mix(in srgb, var(--quillory-code-bg) 40%, transparent)' },
+  '.cm-quillory-mermaid-widget': {
+    display: 'flex',
+    justifyContent: 'center',
+    padding: '12px 0',
+    margin: '4px 0',
+    maxWidth: '100%',
+    overflowX: 'auto',
+  },
+  '.cm-quillory-mermaid-svg': { textAlign: 'center' },
+  '.cm-quillory-mermaid-svg svg': { maxWidth: '100%', height: 'auto' },
+  '.cm-quillory-mermaid-loading': {
+    color: 'var(--quillory-text-secondary)',
+    fontStyle: 'italic',
+    fontSize: '0.9em',
+    padding: '8px 0',
+  },
+  '.cm-quillory-mermaid-error': {
+    color: error,
+    fontSize: '0.85em',
+    fontFamily: mono,
+    padding: '8px 12px',
+    background: `color-mix(in srgb, ${error} 8%, var(--quillory-bg, white))`,
+    borderRadius: '4px',
+    borderLeft: `3px solid ${error}`,
+    whiteSpace: 'pre-wrap',
+    wordBreak: 'break-all',
   },
   '.cm-quillory-zen-dim': { opacity: '0.3', transition: 'opacity 0.15s ease-out' },
 });

@@ -4,3 +4,4 @@
 export { newScratchFile, newFileInProject } from './fileActions';
 export { sidebarSources, type FileHandlerInfo, type PluginFileType } from './sidebarSources.svelte';
 export { movePalette, openMovePalette, closeMovePalette } from './movePalette.svelte';
+export { revealLabel } from './platform';
