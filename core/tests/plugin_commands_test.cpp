@@ -3,6 +3,7 @@
 // and scaffolding a new plugin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -275,6 +276,33 @@ TEST_F(PluginCommands, ListingReportsFlagsStateAndOrder) {
                     .error()
                     .to_string()
                     .starts_with("IO error: symbolic link cycle: "));
+}
+
+TEST_F(PluginCommands, ShippedBuiltinPluginsLoadUnderTheirFolderNames) {
+    // As the build lays them out beside the program.
+    resource_dir::set_for_test(fs::path(QUILLORY_BIN).parent_path());
+    std::vector<std::string> expected;
+    for (const char* id : plugin::kBuiltinIds) {
+        SCOPED_TRACE(id);
+        const fs::path source = fs::path(QUILLORY_BUNDLED_PLUGINS_SOURCE) / id;
+        EXPECT_EQ(read_file(fs::path(QUILLORY_BIN).parent_path() / "bundled-plugins" / id / "manifest.toml"),
+                  read_file(source / "manifest.toml"));
+        auto manifest = plugin::parse_plugin_manifest(read_file(source / "manifest.toml"));
+        ASSERT_TRUE(manifest) << manifest.error().to_string();
+        EXPECT_EQ(manifest->plugin.id, id);
+        expected.push_back(fmt::format("{} builtin", id));
+    }
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+        auto name = [&](const std::string& entry) {
+            const std::string id = entry.substr(0, entry.find(' '));
+            return plugin::parse_plugin_manifest(read_file(fs::path(QUILLORY_BUNDLED_PLUGINS_SOURCE) / id / "manifest.toml"))
+                ->plugin.name;
+        };
+        return name(a) < name(b);
+    });
+    const auto first = listed();  // installs them
+    EXPECT_EQ(first, expected);
+    for (const char* id : plugin::kBuiltinIds) EXPECT_TRUE(plugin::load_plugin(id, state)) << id;
 }
 
 TEST_F(PluginCommands, ScaffoldWritesTheExactFiles) {
