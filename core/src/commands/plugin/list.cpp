@@ -159,6 +159,10 @@ AppResult<void> refresh_bundled_plugins(const fs::path& bundled) {
 AppResult<std::vector<PluginInfo>> list_plugins(PluginHostState& state) {
     // A failed refresh is no failure of the listing.
     runtime::spawn_blocking([] {
+        // The plugins folder comes first, even when the resource folder cannot be named.
+        std::error_code ec;
+        fs::create_directories(plugins_dir(), ec);
+        if (ec) return;
         if (auto resources = services::resource_dir::resource_dir())
             (void)refresh_bundled_plugins(*resources / "bundled-plugins");
     }).get();
