@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev
   nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libasio-dev
   libuchardet-dev libicu-dev libssl-dev libcurl4-openssl-dev
   libsecret-1-dev libzip-dev libbrotli-dev brotli libsodium-dev

@@ -8,7 +8,7 @@
 #include "commands/claude_bridge.h"
 #include "commands/cli_shim.h"
 #include "commands/file/file.h"
-#include "commands/plugin.h"
+#include "commands/plugin/plugin.h"
 #include "commands/portable.h"
 #include "commands/recent/recent.h"
 #include "commands/template_files/template_files.h"

@@ -17,6 +17,7 @@
 #include "commands/file/search.h"
 #include "commands/menu.h"
 #include "commands/cli_shim.h"
+#include "commands/plugin/plugin.h"
 #include "commands/portable.h"
 #include "commands/project.h"
 #include "commands/publish.h"
@@ -54,15 +55,11 @@ using Bytes = std::vector<uint8_t>;
 
 using EncodingState = commands::file::EncodingState;
 using WatcherState = services::file_watcher::FileWatcherState;
-using PluginState = services::plugin_host::sandbox::PluginHostState;
 using AiState = commands::ai_bridge::AiBridgeState;
 using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 
 // Records the commands name before their own descriptions exist; each alias gives way
 // to the real record type when that record is described.
-using PluginInfo = Undescribed<"quillory_lib::models::plugin", "PluginInfo">;
-using RegisteredCommandInfo = Undescribed<"quillory_lib::models::plugin", "RegisteredCommandInfo">;
-using PluginReplacementResult = Undescribed<"quillory_lib::commands::plugin", "PluginReplacementResult">;
 using models::template_::TemplateInfo;
 using commands::cli_shim::CliShimStatus;
 using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
@@ -146,32 +143,31 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("reorder_recent_projects", Async, {"ordered_paths"}, &commands::recent::reorder_recent_projects,
                                     " Gives each listed project its index as its sort order; the others keep theirs."));
     // Plugins.
-    t.push_back(not_built<R<V<PluginInfo>>(PluginState&)>("list_plugins", Async, {},
-                                                          " Scans the plugins folder and lists every plugin found."));
-    t.push_back(not_built<RV(S, PluginState&)>("load_plugin", Async, {"plugin_id"}, " Loads and activates a plugin."));
-    t.push_back(not_built<RV(S, PluginState&)>("unload_plugin", Async, {"plugin_id"}, " Unloads (deactivates) a plugin."));
-    t.push_back(not_built<RV(S, PluginState&)>(
-        "reload_plugin", Async, {"plugin_id"},
-        " Unloads a plugin and loads it again from disk, so that edits to its `manifest.toml`\n"
-        " or `index.js` take effect without a restart."));
-    t.push_back(not_built<R<V<RegisteredCommandInfo>>(PluginState&)>(
-        "get_plugin_commands", Async, {}, " All commands registered by active plugins."));
-    t.push_back(not_built<R<V<PluginReplacementResult>>(S, S, PluginState&)>(
-        "invoke_plugin_command", Async, {"plugin_id", "command_id"},
-        " Runs a registered plugin command and returns the text replacements it asks for."));
-    t.push_back(not_built<RV(S, uint32_t, uint32_t, uint32_t, PluginState&)>(
-        "set_plugin_document_state", Async, {"content", "selection_from", "selection_to", "word_count"},
-        " Updates the document state that plugins can read: text, selection and word count."));
-    t.push_back(not_built<RV(S, bool, PluginState&)>(
-        "set_plugin_enabled", Async, {"plugin_id", "enabled"},
-        " Enables or disables a plugin and stores the choice; enabling loads it, disabling\n"
-        " unloads it."));
-    t.push_back(not_built<R<S>(S, OS)>(
-        "scaffold_plugin", Async, {"id", "display_name"},
-        " Creates a minimal plugin (`manifest.toml` and `index.js`) in the plugins folder and\n"
-        " returns its path."));
-    t.push_back(not_built<R<S>()>("get_plugins_dir", Async, {},
-                                  " The absolute path of the plugins folder, created when missing."));
+    t.push_back(command("list_plugins", Async, {}, &commands::plugin::list_plugins,
+                        " Scan ~/.quillory/plugins/ and return info for each plugin found."));
+    t.push_back(command("load_plugin", Async, {"plugin_id"}, &commands::plugin::load_plugin,
+                        " Load and activate a plugin by its ID."));
+    t.push_back(command("unload_plugin", Async, {"plugin_id"}, &commands::plugin::unload_plugin,
+                        " Unload (deactivate) a plugin."));
+    t.push_back(command("reload_plugin", Async, {"plugin_id"}, &commands::plugin::reload_plugin,
+                        " Unload then re-load a plugin from disk. Used to pick up edits to\n"
+                        " `manifest.toml` / `index.js` without restarting the app."));
+    t.push_back(command("get_plugin_commands", Async, {}, &commands::plugin::get_plugin_commands,
+                        " Get all commands registered by active plugins."));
+    t.push_back(command("invoke_plugin_command", Async, {"plugin_id", "command_id"},
+                        &commands::plugin::invoke_plugin_command,
+                        " Execute a registered plugin command. Returns any text replacements the plugin wants to make."));
+    t.push_back(command("set_plugin_document_state", Async, {"content", "selection_from", "selection_to", "word_count"},
+                        &commands::plugin::set_plugin_document_state,
+                        " Update the document state that plugins can read."));
+    t.push_back(command("set_plugin_enabled", Async, {"plugin_id", "enabled"}, &commands::plugin::set_plugin_enabled,
+                        " Enable or disable a plugin (persists to settings file).\n"
+                        " When enabling, also loads the plugin. When disabling, unloads it."));
+    t.push_back(command("scaffold_plugin", Async, {"id", "display_name"}, &commands::plugin::scaffold_plugin,
+                        " Create a minimal plugin at ~/.quillory/plugins/<id>/ with manifest.toml + index.js.\n"
+                        " ID must match `[a-z0-9][a-z0-9-]*`. display_name defaults to id."));
+    t.push_back(command("get_plugins_dir", Async, {}, &commands::plugin::get_plugins_dir,
+                        " Return the absolute path of ~/.quillory/plugins/, creating it if missing."));
     // Portable mode and large documents.
     t.push_back(command("is_portable_mode", Async, {}, &commands::portable::is_portable_mode));
     t.push_back(command("rope_open", Sync, {"path"}, &services::rope_document::rope_open,

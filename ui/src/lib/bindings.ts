@@ -139,64 +139,64 @@ export const commands = {
     return wrapResult(invoke<null>('reorder_recent_projects', { orderedPaths }));
   },
   /**
-   * Scans the plugins folder and lists every plugin found.
+   * Scan ~/.quillory/plugins/ and return info for each plugin found.
    */
   async listPlugins(): Promise<Result<PluginInfo[], string>> {
     return wrapResult(invoke<PluginInfo[]>('list_plugins'));
   },
   /**
-   * Loads and activates a plugin.
+   * Load and activate a plugin by its ID.
    */
   async loadPlugin(pluginId: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('load_plugin', { pluginId }));
   },
   /**
-   * Unloads (deactivates) a plugin.
+   * Unload (deactivate) a plugin.
    */
   async unloadPlugin(pluginId: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('unload_plugin', { pluginId }));
   },
   /**
-   * Unloads a plugin and loads it again from disk, so that edits to its `manifest.toml`
-   * or `index.js` take effect without a restart.
+   * Unload then re-load a plugin from disk. Used to pick up edits to
+   * `manifest.toml` / `index.js` without restarting the app.
    */
   async reloadPlugin(pluginId: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('reload_plugin', { pluginId }));
   },
   /**
-   * All commands registered by active plugins.
+   * Get all commands registered by active plugins.
    */
   async getPluginCommands(): Promise<Result<RegisteredCommandInfo[], string>> {
     return wrapResult(invoke<RegisteredCommandInfo[]>('get_plugin_commands'));
   },
   /**
-   * Runs a registered plugin command and returns the text replacements it asks for.
+   * Execute a registered plugin command. Returns any text replacements the plugin wants to make.
    */
   async invokePluginCommand(pluginId: string, commandId: string): Promise<Result<PluginReplacementResult[], string>> {
     return wrapResult(invoke<PluginReplacementResult[]>('invoke_plugin_command', { pluginId, commandId }));
   },
   /**
-   * Updates the document state that plugins can read: text, selection and word count.
+   * Update the document state that plugins can read.
    */
   async setPluginDocumentState(content: string, selectionFrom: number, selectionTo: number, wordCount: number): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('set_plugin_document_state', { content, selectionFrom, selectionTo, wordCount }));
   },
   /**
-   * Enables or disables a plugin and stores the choice; enabling loads it, disabling
-   * unloads it.
+   * Enable or disable a plugin (persists to settings file).
+   * When enabling, also loads the plugin. When disabling, unloads it.
    */
   async setPluginEnabled(pluginId: string, enabled: boolean): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('set_plugin_enabled', { pluginId, enabled }));
   },
   /**
-   * Creates a minimal plugin (`manifest.toml` and `index.js`) in the plugins folder and
-   * returns its path.
+   * Create a minimal plugin at ~/.quillory/plugins/<id>/ with manifest.toml + index.js.
+   * ID must match `[a-z0-9][a-z0-9-]*`. display_name defaults to id.
    */
   async scaffoldPlugin(id: string, displayName: string | null): Promise<Result<string, string>> {
     return wrapResult(invoke<string>('scaffold_plugin', { id, displayName }));
   },
   /**
-   * The absolute path of the plugins folder, created when missing.
+   * Return the absolute path of ~/.quillory/plugins/, creating it if missing.
    */
   async getPluginsDir(): Promise<Result<string, string>> {
     return wrapResult(invoke<string>('get_plugins_dir'));
@@ -581,14 +581,13 @@ export type PlatformConfig = ({ platform: "ghost"; admin_url: string; api_key: s
 
 export type RecentProject = { path: string; name: string; last_opened: string; pinned: boolean; sort_order: number | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PluginInfo = any;
+export type PluginInfo = { id: string; name: string; version: string; permissions: string[]; active: boolean; ui: PluginUiConfig | null; description: string | null; author: string | null; icon: string | null; builtin: boolean; enabled: boolean };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type RegisteredCommandInfo = any;
+export type PluginUiConfig = { type: string; entry: string; width: number | null; label: string | null; file_extensions: string[] | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type PluginReplacementResult = any;
+export type RegisteredCommandInfo = { plugin_id: string; command_id: string; label: string };
+
+export type PluginReplacementResult = { from: number; to: number; text: string };
 
 export type PortableModeInfo = { enabled: boolean; data_root: string };
 
