@@ -24,3 +24,4 @@ target_compile_definitions(quillory_tests PRIVATE QUILLORY_BUNDLED_TEMPLATES_SOU
 include(GNUInstallDirs)
 install(TARGETS quillory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${QUILLORY_BUNDLED_TEMPLATES}/ DESTINATION ${CMAKE_INSTALL_BINDIR}/bundled-templates)
+install(TARGETS quillory_page_extension LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/web-extensions)
