@@ -31,6 +31,7 @@ target_compile_definitions(quillory_tests PRIVATE QUILLORY_BUNDLED_TEMPLATES_SOU
   QUILLORY_BUNDLED_PLUGINS_SOURCE="${QUILLORY_BUNDLED_PLUGINS}" QUILLORY_CMAKE_COMMAND="${CMAKE_COMMAND}")
 
 install(TARGETS quillory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillory_page_extension LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/web-extensions)
 
 # The command-line shim names the program by its absolute path, so it is written for the
 # program beside it: one for the build folder here, one for the installed program below.

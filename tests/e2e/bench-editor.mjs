@@ -130,14 +130,22 @@ const openInTextArea = (path) =>
   web.executeAsyncScript(
     `const [path, done] = arguments;
      const t0 = performance.now();
+     // A text of a megabyte or more comes apart from its envelope, through the page's receiver.
+     const receiver = window.__QUILLORY_LARGE_REPLY__;
+     const large = new Promise((resolve) => {
+       Object.defineProperty(window, '__QUILLORY_LARGE_REPLY__', { value: (id, reply) => resolve(reply), configurable: true });
+     });
      window.webkit.messageHandlers.quillory
-       .postMessage({ cmd: 'read_file', args: { path }, key: window.__QUILLORY_INVOKE_KEY__ })
-       .then((r) => {
+       .postMessage(JSON.stringify({ cmd: 'read_file', args: { path }, key: window.__QUILLORY_INVOKE_KEY__ }))
+       .then(async (r) => {
+         const envelope = JSON.parse(r);
+         const text = 'large' in envelope ? await large : envelope.ok;
+         Object.defineProperty(window, '__QUILLORY_LARGE_REPLY__', { value: receiver, configurable: true });
          const area = document.createElement('textarea');
          area.dataset.testid = 'reference-area';
          area.style.cssText = 'position:fixed;inset:0;z-index:10001;width:100%;height:100%';
          document.body.append(area);
-         area.value = JSON.parse(r).ok;
+         area.value = text;
          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
        });`,
     path,

@@ -52,6 +52,7 @@
 #include "framework/managed_state.h"
 #include "models/app_error.h"
 #include "models/typed.h"
+#include "models/wire/json_string.h"
 #include "models/wire/wire.h"
 
 namespace quillory_lib::dispatch {
@@ -283,6 +284,8 @@ std::expected<std::tuple<typename Param<P>::Stored...>, std::string> extract_all
 template <class R> struct ResultTraits {  // a plain value: no error side
     static TypeDesc describe(NamedTypeRegistry& r) { return models::wire::describe<R>(r); }
     static void answer(R&& value, const Reply& reply) {
+        // A text may be a whole file: escaped straight into the reply, with no JSON value between.
+        if constexpr (std::is_same_v<R, std::string>) return reply.ok(models::wire::json_string(value));
         reply.ok(models::wire::to_compact(models::wire::write<R>(value)));
     }
 };
@@ -295,6 +298,7 @@ template <class T> struct ResultTraits<AppResult<T>> {
     }
     static void answer(AppResult<T>&& result, const Reply& reply) {
         if (!result) return reply.err(result.error().to_string());
+        if constexpr (std::is_same_v<T, std::string>) return reply.ok(models::wire::json_string(*result));
         reply.ok(models::wire::to_compact(models::wire::write<T>(*result)));
     }
 };

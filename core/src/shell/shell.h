@@ -29,6 +29,9 @@ struct ShellWindow {
     // Requests with a wrong key: held, never answered, released with the window.
     std::vector<WebKitScriptMessageReply*> dropped;
     bool closing = false;
+    // Set once the page's web process announced the page extension: large answers may then
+    // go around the GTK thread.
+    bool page_extension = false;
 };
 
 struct Shell {

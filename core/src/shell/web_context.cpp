@@ -4,7 +4,9 @@
 #include <libsoup/soup.h>
 #include <sys/random.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "framework/logging.h"
 #include "lib/app_protocol.h"
 #include "lib/locale.h"
+#include "services/resource_dir.h"
 #include "shell/shell.h"
 
 namespace quillory_lib::shell {
@@ -105,6 +108,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
 }
 
+// The page extension's folder beside the executable, when the module is there (the build
+// puts it there, as an installation does).
+std::optional<std::string> page_extension_dir() {
+    const auto dir = services::resource_dir::resource_dir();
+    if (!dir) return std::nullopt;
+    const auto folder = *dir / "web-extensions";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(folder / "libquillory_page_extension.so", ec)) return std::nullopt;
+    return folder.string();
+}
+
 }  // namespace
 
 WebKitWebContext* make_web_context(bool automation) {
@@ -117,6 +131,10 @@ WebKitWebContext* make_web_context(bool automation) {
     g_free(cache_dir);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+
+    // Without it large answers take the ordinary way.
+    if (const auto dir = page_extension_dir()) webkit_web_context_set_web_extensions_directory(context, dir->c_str());
+    else logging::warn(kTarget, "no page extension beside the program: large answers go through the window's thread");
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const char* scheme : {"quillory", "asset"}) {

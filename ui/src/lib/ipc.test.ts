@@ -61,6 +61,33 @@ describe('invoke', () => {
     expect(sent[1].args).toEqual({});
   });
 
+  it('takes a large answer as its string or the bytes of its JSON text, before or after the envelope', async () => {
+    const text = 'line "one"\n\u4E2D\u6587 \u{1F600}\u0000';
+    const bytes = (json: string) => new TextEncoder().encode(json);
+    const deliver = window.__QUILLORY_LARGE_REPLY__!;
+
+    // A string answer comes as the string itself, here after its envelope.
+    answer = () => ({ large: 7, failed: false });
+    const afterEnvelope = invoke('read_file', { path: '/big.md' });
+    await Promise.resolve();
+    deliver(7, text);
+    await expect(afterEnvelope).resolves.toBe(text);
+
+    // Any other answer comes as the bytes of its JSON text, here before its envelope; its
+    // keys keep the order the core wrote.
+    deliver(8, bytes(`{"zeta":[${JSON.stringify(text)}],"alpha":1}`));
+    answer = () => ({ large: 8, failed: false });
+    const value = await invoke<Record<string, unknown>>('x');
+    expect(value).toEqual({ zeta: [text], alpha: 1 });
+    expect(Object.keys(value)).toEqual(['zeta', 'alpha']);
+
+    // A failure rejects with its plain value.
+    answer = () => ({ large: 9, failed: true });
+    deliver(9, bytes(JSON.stringify('IO error: too large')));
+    const error = await invoke('x').catch((e: unknown) => e);
+    expect(error).toBe('IO error: too large');
+  });
+
   it('resolves with falsy values as they are', async () => {
     for (const value of [false, 0, '', null]) {
       answer = () => ({ ok: value });

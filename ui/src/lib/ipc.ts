@@ -1,9 +1,11 @@
 // The page's side of the shell: commands, events, and the shell's own services
 // (window, dialogs, opening addresses, process). Everything goes through one message
 // channel whose answers are envelopes, so a failed command rejects with its plain
-// error value (a string), never an Error.
+// error value (a string), never an Error. A large answer (a whole file's text) comes
+// apart from its envelope, so that the shell's window thread never handles it: as the
+// string itself when it is one, else as the bytes of its JSON text for the page to parse.
 
-type Envelope = { ok: unknown } | { err: unknown };
+type Envelope = { ok: unknown } | { err: unknown } | { large: number; failed: boolean };
 
 // Messages and answers cross the channel as JSON text: an object handed over as a value
 // arrives with its keys in no fixed order, while parsed text keeps the order written.
@@ -17,6 +19,7 @@ declare global {
     __QUILLORY_INVOKE_KEY__?: string;
     __QUILLORY_WINDOW_LABEL__?: string;
     __QUILLORY_EMIT__?: (message: { event: string; payload: unknown }) => void;
+    __QUILLORY_LARGE_REPLY__?: (id: number, reply: string | Uint8Array) => void;
   }
 }
 
@@ -42,9 +45,45 @@ function wireArgs(args: Record<string, unknown>): Record<string, unknown> {
   );
 }
 
+type LargeReply = string | Uint8Array;
+
+// Large answers by id, or the invoke waiting for one (either may come first).
+const largeReplies = new Map<number, LargeReply | ((reply: LargeReply) => void)>();
+
+function takeLargeReply(id: number): Promise<LargeReply> {
+  const held = largeReplies.get(id);
+  if (held !== undefined && typeof held !== 'function') {
+    largeReplies.delete(id);
+    return Promise.resolve(held);
+  }
+  return new Promise((resolve) => largeReplies.set(id, resolve));
+}
+
+if (typeof window !== 'undefined' && !Object.prototype.hasOwnProperty.call(window, '__QUILLORY_LARGE_REPLY__')) {
+  Object.defineProperty(window, '__QUILLORY_LARGE_REPLY__', {
+    value: (id: number, reply: LargeReply) => {
+      const waiting = largeReplies.get(id);
+      if (typeof waiting === 'function') {
+        largeReplies.delete(id);
+        waiting(reply);
+      } else {
+        largeReplies.set(id, reply);
+      }
+    },
+    enumerable: false,
+    configurable: true,
+  });
+}
+
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const message = JSON.stringify({ cmd, args: wireArgs(args), key: window.__QUILLORY_INVOKE_KEY__ });
   const envelope: Envelope = JSON.parse(await channel().postMessage(message));
+  if (envelope && typeof envelope === 'object' && 'large' in envelope) {
+    const reply = await takeLargeReply(envelope.large);
+    const value = typeof reply === 'string' ? reply : JSON.parse(new TextDecoder().decode(reply));
+    if (envelope.failed) throw value;
+    return value as T;
+  }
   if (envelope && typeof envelope === 'object' && 'err' in envelope) throw envelope.err;
   return (envelope as { ok: T }).ok;
 }
