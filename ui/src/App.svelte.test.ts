@@ -169,6 +169,8 @@ describe('App shell', () => {
     [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
     await waitFor(() => q(`[data-testid="right-panel"] [data-testid="${testId}"]`));
     expect(q('[data-testid="right-panel"] [data-testid="view-placeholder"]')).toBeNull();
+  });
+
   it.each([
     ['en', 'TEMPLATES'],
     ['zh-CN', '模板'],
@@ -183,6 +185,8 @@ describe('App shell', () => {
     } finally {
       await i18n.setLocale('en');
     }
+  });
+
   it('shows the outline panel from its strip button, empty while the pane has no headings', async () => {
     openProject({ activeTab: { ...dirtyTab('ch1.md') } });
     await start();
