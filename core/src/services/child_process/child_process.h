@@ -4,9 +4,9 @@
 // cancellation from another thread.
 //
 // Contract:
-// - `program` holding a "/" names that file (relative to the app's working folder);
-//   a bare name is looked up on the app's PATH (not a PATH given in `env`). An empty
-//   name fails to start with ENOENT.
+// - `program` holding a "/" names that file (a relative one is taken from the folder the
+//   child starts in); a bare name is looked up on the app's PATH (not a PATH given in
+//   `env`). An empty name fails to start with ENOENT.
 // - The child gets only fds 0..2; every other descriptor of the process is closed in
 //   it, its signal mask is empty and SIGPIPE is back at its default. It leads a process
 //   group of its own, so a time limit or a cancel reaches what it started too.
