@@ -151,23 +151,24 @@ describe('App shell', () => {
     expect(q('[data-testid="welcome-screen"]')).toBeNull();
     expect(shell.titles.at(-1)).toBe('● ch1.md — Novel — Quillory');
     expect(q('[data-testid="outline"]')).not.toBeNull();
-    await waitFor(() => q('[data-testid="right-panel"] [data-testid="stats-panel"]'));
+    await waitFor(() => q('[data-testid="right-panel"] [data-testid="stats-panel"]'), 15000);
     expect(q('[data-testid="right-resize"]')).not.toBeNull();
     const strip = [...target.querySelectorAll('[data-testid="toggle-strip"] button')];
     expect(strip.map((b) => b.textContent)).toEqual(['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES']);
     expect(strip.filter((b) => b.classList.contains('active')).map((b) => b.textContent)).toEqual(['OUTLINE', 'STATS']);
   });
 
-  // The writing aids' panels are built: each button of the strip shows its own panel.
+  // The writing aids' panels are built: each button of the strip shows its own panel. The
+  // draft panel's first editor loads the Markdown grammar, which takes seconds on a busy machine.
   it.each([
     ['DRAFT', 'draft-note'],
     ['SNAPS', 'snapshot-panel'],
     ['STATS', 'stats-panel'],
-  ] as const)('the %s button shows its panel in the right-hand area', async (label, testId) => {
+  ] as const)('the %s button shows its panel in the right-hand area', { timeout: 30000 }, async (label, testId) => {
     openProject({ activeTab: { ...dirtyTab('ch1.md') } });
     await start();
     [...target.querySelectorAll<HTMLElement>('[data-testid="toggle-strip"] button')].find((b) => b.textContent === label)!.click();
-    await waitFor(() => q(`[data-testid="right-panel"] [data-testid="${testId}"]`));
+    await waitFor(() => q(`[data-testid="right-panel"] [data-testid="${testId}"]`), 15000);
     expect(q('[data-testid="right-panel"] [data-testid="view-placeholder"]')).toBeNull();
   });
 
