@@ -18,6 +18,7 @@ import {
   invokeInPage,
   pointerDrag,
   pointerMove,
+  readClipboard,
   runTests,
   waitFor,
   webdriver,
@@ -358,9 +359,14 @@ const ok = await runTests([
       await waitFor(menuShown, 'the menu with a selection');
       assertEqual(await items(), ['Cut', 'Copy', 'Copy as Rich Text', 'Copy as Plain Text', 'Paste', 'Select All'], 'items with a selection');
       await web.findElement(By.xpath('//*[@data-testid="editor-context-menu"]//button[normalize-space()="Copy as Rich Text"]')).click();
-      const notice = await web.wait(until.elementLocated(css('[data-testid="notice"]')), 5000, 'no notice');
-      const said = await notice.getText();
-      assert(said.includes('Copy as Rich Text is not available yet.'), `notice of the missing command, got ${JSON.stringify(said)}`);
+      await waitFor(
+        () => {
+          const c = readClipboard(profile, 'text/html', 'UTF8_STRING');
+          return c.targets.includes('text/html') && c.UTF8_STRING === original['d.md'];
+        },
+        () => `the rich copy on the clipboard: ${JSON.stringify(readClipboard(profile, 'text/html', 'UTF8_STRING'))}`,
+        10000,
+      );
 
       // Copy through the system clipboard, then Paste at the end of the text.
       const pick = (label) => web.findElement(By.xpath(`//*[@data-testid="editor-context-menu"]//button[normalize-space()="${label}"]`)).click();

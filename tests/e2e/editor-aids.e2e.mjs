@@ -6,10 +6,8 @@
 // without the copied HTML ever entering the page; the developer benchmark and the scroll
 // test report from the palette.
 // Run: xvfb-run node tests/e2e/editor-aids.e2e.mjs <binary>.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
 import {
   Driver,
@@ -20,6 +18,7 @@ import {
   invokeInPage,
   pointerDrag,
   pointerMove,
+  readClipboard,
   runTests,
   saveScreenshot,
   waitFor,
@@ -30,7 +29,6 @@ import {
 
 const { By, Key, until } = webdriver;
 const css = (s) => By.css(s);
-const here = dirname(fileURLToPath(import.meta.url));
 
 const binary = process.argv[2];
 const profile = new Profile();
@@ -53,11 +51,7 @@ const docText = () => web.executeScript(`return window.__quillory_view.state.doc
 const selection = () => web.executeScript(`const s = window.__quillory_view.state.selection.main; return [s.from, s.to]`);
 const select = (from, to) => web.executeScript(`window.__quillory_view.dispatch({ selection: { anchor: arguments[0], head: arguments[1] } }); window.__quillory_view.focus();`, from, to);
 
-/** What another program reads from the clipboard: its targets and the named flavours. */
-function clipboard(...targets) {
-  const out = execFileSync('/usr/bin/python3', [join(here, 'clipboard.py'), ...targets], { encoding: 'utf8', env: profile.env, timeout: 10000 });
-  return JSON.parse(out);
-}
+const clipboard = (...targets) => readClipboard(profile, ...targets);
 
 async function openFromTree(name) {
   const length = readFileSync(join(project, name), 'utf8').length;
@@ -99,7 +93,9 @@ const ok = await runTests([
       await clickMenuItem(web, 'toggle-outline');
       await web.wait(until.elementLocated(css('[data-testid="outline-panel"]')), 5000, 'no outline panel');
       const items = () => web.executeScript(`return [...document.querySelectorAll('.outline-item')].map((b) => [b.textContent, b.style.paddingLeft])`);
-      assertEqual(await items(), [['Book', '8px'], ['Alpha', '24px'], ['Beta', '24px'], ['Gamma', '24px']], 'outline items');
+      // The parser goes on after the load; the list follows it within a count.
+      const all = JSON.stringify([['Book', '8px'], ['Alpha', '24px'], ['Beta', '24px'], ['Gamma', '24px']]);
+      await waitFor(async () => JSON.stringify(await items()) === all, async () => `outline items ${JSON.stringify(await items())}`, 5000);
 
       await web.findElement(By.xpath('//button[contains(@class, "outline-item") and text()="Gamma"]')).click();
       const gamma = OUTLINED.indexOf('## Gamma');

@@ -235,6 +235,14 @@ export async function answerMessageBox(keys, { title = 'Quillory', known = [] } 
   await waitFor(() => !windowsTitled(title).includes(box), 'the message box to close', 5000);
 }
 
+// What another program reads from the system clipboard of the test display: the targets on
+// offer and the text of each named one (null when it is not offered). Debian's own Python
+// has the GTK bindings.
+export function readClipboard(profile, ...targets) {
+  const out = execFileSync('/usr/bin/python3', [join(here, 'clipboard.py'), ...targets], { encoding: 'utf8', env: profile.env, timeout: 10000 });
+  return JSON.parse(out);
+}
+
 // Where a top-level window stands on the display, as [x, y].
 export function windowPosition(id) {
   const m = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', id));
