@@ -69,6 +69,21 @@ describe('the sets on real views', () => {
     expect(syntaxTree(view.state).length).toBeGreaterThan(0);
   });
 
+  it.each<[string, EditorModeOptions, boolean]>([
+    ['full', {}, true],
+    ['wysiwyg off', { wysiwyg: false }, false],
+    ['tall document', { tallDoc: true }, false],
+  ])('%s: pictures and tables drawn as blocks: %s', async (_what, options, drawn) => {
+    const view = viewWith(options, '![a](https://e.org/a.png)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nend\n');
+    if (drawn) {
+      await vi.waitFor(() => expect(view.dom.querySelector('.cm-quillory-rendered-table')).not.toBeNull(), { timeout: 10000 });
+      expect(view.dom.querySelector('.cm-quillory-image-widget')).not.toBeNull();
+    } else {
+      expect(view.dom.querySelector('.cm-quillory-rendered-table')).toBeNull();
+      expect(view.dom.querySelector('.cm-quillory-image-widget')).toBeNull();
+    }
+  });
+
   it('tall document: parses but neither wraps nor renders', () => {
     const view = viewWith({ tallDoc: true, wysiwyg: true });
     expect(syntaxTree(view.state).length).toBeGreaterThan(0);

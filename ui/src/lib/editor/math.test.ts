@@ -73,7 +73,7 @@ describe('math', () => {
     expect(mathReady()).toBe(false);
   });
 
-  it('a faulty formula shows in KaTeX\'s own error style; a throwing library shows the Part\'s error', async () => {
+  it('a faulty formula shows in KaTeX\'s own error style; a throwing library shows "Error rendering"', async () => {
     const { release } = gatedKatex();
     const view = editor('|a $\\frac{$ b\n');
     release();
