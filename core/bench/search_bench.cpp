@@ -1,9 +1,11 @@
 // search_in_project over a generated project of 200+ MB of Markdown in thousands of
 // files, with a query found in only a few of them so every file is read, against
-// ripgrep (`rg -F -i`, and single-threaded `-j1`, since our search reads files one
-// after another) for the same query in the same run, cache warmed first. Prints ratios.
-#include <benchmark/benchmark.h>
-
+// ripgrep (`rg -F -i`, and single-threaded `-j1`) for the same query, cache warmed
+// first. The three run in turn, round after round, so a busy machine weighs on all of
+// them alike; the medians and their ratios are printed.
+// usage: search_bench [rounds]
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,9 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,14 +64,25 @@ void make_project() {
     }
 }
 
-void run(const std::string& shell_command) {
+// Runs rg with the arguments, its output thrown away; answers the wall time in ms.
+double time_rg(std::vector<std::string> args) {
+    args.insert(args.begin(), "rg");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    const char* argv[] = {"/bin/sh", "-c", shell_command.c_str(), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
+    if (posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ) != 0) std::abort();
     int status = 0;
     waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
     // rg answers 1 when nothing matched; anything else is a broken run.
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) std::abort();
+    return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 uint64_t project_bytes() {
@@ -77,65 +92,37 @@ uint64_t project_bytes() {
     return total;
 }
 
-void BM_search_in_project(benchmark::State& state) {
-    size_t hits = 0;
-    for (auto _ : state) hits = quillory_lib::commands::file::search_in_project(g_dir.string(), kQuery)->size();
-    state.counters["hits"] = static_cast<double>(hits);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * project_bytes()));
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
-
-void BM_rg(benchmark::State& state) {
-    const std::string cmd = std::string("rg -F -i '") + kQuery + "' '" + g_dir.string() + "' > /dev/null";
-    for (auto _ : state) run(cmd);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * project_bytes()));
-}
-
-void BM_rg_one_thread(benchmark::State& state) {
-    const std::string cmd = std::string("rg -j1 -F -i '") + kQuery + "' '" + g_dir.string() + "' > /dev/null";
-    for (auto _ : state) run(cmd);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * project_bytes()));
-}
-
-BENCHMARK(BM_search_in_project)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_rg_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Keeps each benchmark's mean real time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            std::string name = r.benchmark_name();
-            ms[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
     char tmpl[] = "/tmp/quillory-search-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     g_dir = tmpl;
     make_project();
-    std::printf("project: %zu files, %.1f MB\n", kFiles, static_cast<double>(project_bytes()) / (1 << 20));
-    // Warm the page cache so both sides read from memory.
-    run("cat $(find '" + g_dir.string() + "' -type f) > /dev/null");
+    std::printf("project: %zu files, %.1f MB, query \"%s\"\n", kFiles, static_cast<double>(project_bytes()) / 1e6, kQuery);
+    // Warm the page cache so every side reads from memory.
+    (void)time_rg({"-F", "-i", kQuery, g_dir.string()});
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* ours, const char* ref) {
-        if (reporter.ms.count(ours) && reporter.ms.count(ref))
-            std::printf("%-22s %8.1f ms   %-18s %8.1f ms   ratio %.2f\n", ours, reporter.ms[ours], ref, reporter.ms[ref],
-                        reporter.ms[ours] / reporter.ms[ref]);
-    };
-    std::printf("\n");
-    ratio("BM_search_in_project", "BM_rg");
-    ratio("BM_search_in_project", "BM_rg_one_thread");
-    benchmark::Shutdown();
+    std::vector<double> ours, rg, rg_one;
+    size_t hits = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        hits = quillory_lib::commands::file::search_in_project(g_dir.string(), kQuery)->size();
+        ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        rg.push_back(time_rg({"-F", "-i", kQuery, g_dir.string()}));
+        rg_one.push_back(time_rg({"-j1", "-F", "-i", kQuery, g_dir.string()}));
+    }
+    std::printf("hits: %zu, rounds: %d\n", hits, rounds);
+    std::printf("figure | search_in_project, rare word | %.1f ms | rg -F -i | %.1f ms | %.2f | 1.00\n", median(ours),
+                median(rg), median(ours) / median(rg));
+    std::printf("figure | search_in_project, rare word | %.1f ms | rg -j1 -F -i | %.1f ms | %.2f | -\n", median(ours),
+                median(rg_one), median(ours) / median(rg_one));
     fs::remove_all(g_dir);
     return 0;
 }

@@ -133,6 +133,35 @@ TEST(EncodingDecode, LegacyEncodingsDecodeAsTheStandard) {
     EXPECT_FALSE(decode("x", "shift_jis"));    // names, not labels
 }
 
+// A large text is decoded in stretches on several threads; it must come out as its lines
+// decoded one by one, with sequences broken at a line's end, lone lead bytes and the
+// euro byte among them.
+TEST(EncodingDecode, LargeTextsDecodeAsTheirSmallPieces) {
+    struct Case {
+        const char* name;
+        std::string piece;  // decoded alone, then many times over as one text
+        bool errors;
+    };
+    const Case cases[] = {
+        {"GBK", "\xD6\xD0\xCE\xC4 text \x80\x81\x30\x81\x30 \x81\n\xD6\n\xCE\xC4\n", true},
+        {"GBK", "\xD6\xD0\xCE\xC4, \xD6\xD0\xCE\xC4.\r\n", false},
+        {"Big5", "\xA4\xA4\xA4\xE5 and \xA4\n", true},
+        {"Shift_JIS", "\x93\xFA\x96\x7B \x93\n", true},
+        {"EUC-KR", "\xB0\xA1\xB0" "A \xB0\n", true},
+        {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto one = decode(c.piece, c.name);
+        ASSERT_TRUE(one) << c.name;
+        std::string bytes, text;
+        while (bytes.size() < (9u << 20)) bytes += c.piece, text += one->text;
+        const auto whole = decode(bytes, c.name);
+        ASSERT_TRUE(whole) << c.name;
+        EXPECT_TRUE(whole->text == text) << c.name << ": " << whole->text.size() << " bytes, expected " << text.size();
+        EXPECT_EQ(whole->had_errors, c.errors) << c.name;
+    }
+}
+
 TEST(EncodingEncode, UnmappableCharactersBecomeDecimalReferences) {
     struct Case {
         const char* name;

@@ -1,8 +1,10 @@
 #include "services/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <uchardet/uchardet.h>
@@ -230,18 +232,17 @@ void U_CALLCONV from_unicode_reference(const void* context, UConverterFromUnicod
     UCNV_FROM_U_CALLBACK_ESCAPE(UCNV_ESCAPE_XML_DEC, args, units, length, code_point, reason, err);
 }
 
-std::optional<Decoded> decode_icu(std::string_view bytes, const Encoding& enc) {
+// One stretch of `bytes` decoded to UTF-8 by a converter of its own.
+std::optional<std::string> decode_icu_piece(std::string_view bytes, const Encoding& enc, ToUnicodeContext& ctx) {
     Converter source = open_converter(enc.icu_decoder);
     Converter target = open_converter("UTF-8");
     if (!source || !target) return std::nullopt;
-    ToUnicodeContext ctx;
-    ctx.lone_0x80_is_euro = enc.name == "GBK" || enc.name == "gb18030";
     UErrorCode err = U_ZERO_ERROR;
     ucnv_setToUCallBack(source.get(), to_unicode_replace, &ctx, nullptr, nullptr, &err);
     if (U_FAILURE(err)) return std::nullopt;
 
-    Decoded d;
-    d.text.resize(bytes.size() + bytes.size() / 2 + 16);
+    std::string text;
+    text.resize(bytes.size() + bytes.size() / 2 + 16);
     std::array<UChar, 4096> pivot;
     UChar* pivot_source = pivot.data();
     UChar* pivot_target = pivot.data();
@@ -250,22 +251,72 @@ std::optional<Decoded> decode_icu(std::string_view bytes, const Encoding& enc) {
     size_t written = 0;
     bool reset = true;
     for (;;) {
-        char* out = d.text.data() + written;
+        char* out = text.data() + written;
         char* out_begin = out;
         err = U_ZERO_ERROR;
-        ucnv_convertEx(target.get(), source.get(), &out, d.text.data() + d.text.size(), &src, src_end, pivot.data(),
+        ucnv_convertEx(target.get(), source.get(), &out, text.data() + text.size(), &src, src_end, pivot.data(),
                        &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset, true, &err);
         reset = false;
         written += static_cast<size_t>(out - out_begin);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
-            d.text.resize(d.text.size() * 2);
+            text.resize(text.size() * 2);
             continue;
         }
         if (U_FAILURE(err)) return std::nullopt;
         break;
     }
-    d.text.resize(written);
-    d.had_errors = ctx.had_errors;
+    text.resize(written);
+    return text;
+}
+
+// Large texts are decoded in stretches on several threads. A stretch ends just after a
+// line feed: in every encoding decoded here but ISO-2022-JP (which carries state across
+// lines) a line feed is a character of its own and never part of another, so each
+// stretch decodes exactly as it would within the whole.
+constexpr size_t kParallelDecodeFrom = 4 << 20;
+constexpr size_t kDecodeStretch = 1 << 20;
+
+std::vector<std::string_view> decode_stretches(std::string_view bytes, const Encoding& enc) {
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (bytes.size() < kParallelDecodeFrom || threads == 1 || enc.name == "ISO-2022-JP") return {bytes};
+    const size_t target = std::max(kDecodeStretch, bytes.size() / threads + 1);
+    std::vector<std::string_view> stretches;
+    while (!bytes.empty()) {
+        size_t cut = bytes.size();
+        if (bytes.size() > target + kDecodeStretch / 4) {
+            const size_t newline = bytes.find('\n', target);
+            if (newline != std::string_view::npos) cut = newline + 1;
+        }
+        stretches.push_back(bytes.substr(0, cut));
+        bytes.remove_prefix(cut);
+    }
+    return stretches;
+}
+
+std::optional<Decoded> decode_icu(std::string_view bytes, const Encoding& enc) {
+    const bool euro = enc.name == "GBK" || enc.name == "gb18030";
+    const auto stretches = decode_stretches(bytes, enc);
+    std::vector<std::optional<std::string>> texts(stretches.size());
+    std::vector<ToUnicodeContext> contexts(stretches.size(), ToUnicodeContext{.lone_0x80_is_euro = euro});
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t i = 1; i < stretches.size(); ++i)
+            helpers.emplace_back([&, i] { texts[i] = decode_icu_piece(stretches[i], enc, contexts[i]); });
+        texts[0] = decode_icu_piece(stretches[0], enc, contexts[0]);
+    }
+    Decoded d;
+    size_t total = 0;
+    for (const auto& t : texts) {
+        if (!t) return std::nullopt;
+        total += t->size();
+    }
+    if (texts.size() == 1) {
+        d.text = std::move(*texts[0]);
+    } else {
+        d.text.reserve(total);
+        for (const auto& t : texts) d.text += *t;
+    }
+    for (const auto& c : contexts) d.had_errors = d.had_errors || c.had_errors;
     return d;
 }
 
