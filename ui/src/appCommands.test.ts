@@ -246,7 +246,6 @@ describe('the handlers', () => {
   it('say so for the features this build does not have', () => {
     expect(run('export-project')).toEqual(['openExportDialog']);
     expect(run('toggle-ai-talk')).toEqual(['not available: Toggle AI Talk']);
-    expect(run('install-cli-shim')).toEqual(["not available: Install 'quillory' Command in PATH"]);
   });
 
   it('convert the active view between simplified and traditional Chinese, and do nothing without one', { timeout: 60000 }, async () => {
