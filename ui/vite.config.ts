@@ -20,5 +20,10 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],
+    // The first test of a file also pays for loading its modules (the editor, KaTeX,
+    // mermaid), which takes seconds when the machine is busy; time is measured by the
+    // benchmarks, not here.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });
