@@ -164,8 +164,12 @@ const tests = [
         'the caption under the local picture',
       );
 
-      const table = await q(`const t = document.querySelector('.cm-quillory-rendered-table');
-        return t && [...t.rows].map((r) => [...r.cells].map((c) => [c.tagName, c.textContent, c.style.textAlign]));`);
+      // The table is drawn once the background parse reaches it, which may come after the pictures.
+      const drawnTable = () =>
+        q(`const t = document.querySelector('.cm-quillory-rendered-table');
+          return t && [...t.rows].map((r) => [...r.cells].map((c) => [c.tagName, c.textContent, c.style.textAlign]));`);
+      await waitFor(async () => (await drawnTable()) !== null, 'the table drawn', 30000);
+      const table = await drawnTable();
       assertEqual(
         table,
         [
