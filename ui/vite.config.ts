@@ -24,6 +24,7 @@ export default defineConfig({
     // mermaid), which takes seconds when the machine is busy; time is measured by the
     // benchmarks, not here.
     testTimeout: 30000,
+    setupFiles: ['src/testSetup.ts'],
     hookTimeout: 30000,
   },
 });

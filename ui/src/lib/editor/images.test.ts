@@ -270,7 +270,8 @@ describe('the picture menu', () => {
     try {
       const view = editor('intro\n![a](./img/a.png "t")\n|');
       choose(openMenu(view), 'Upload to host');
-      await vi.waitFor(() => expect(view.state.doc.toString()).toBe('intro\n![a](https://cdn.example/a.png "t")\n'));
+      // The upload code is loaded on first use, which takes a while on a busy machine.
+      await vi.waitFor(() => expect(view.state.doc.toString()).toBe('intro\n![a](https://cdn.example/a.png "t")\n'), { timeout: 20000 });
       expect(calls.map((c) => c.cmd)).toEqual(['get_image_host_settings', 'read_image_bytes', 'upload_image_custom']);
       expect(calls[1].args).toEqual({ path: '/p/img/a.png' });
       expect(calls[2].args).toMatchObject({ bytes: [1, 2, 3], filename: 'a.png', mime: 'image/png', config: { provider: 'custom', post_url: 'https://up.example/u' } });
@@ -294,7 +295,7 @@ describe('the picture menu', () => {
     try {
       const view = editor('![a](a.png)\n|');
       choose(openMenu(view), 'Upload to host');
-      await vi.waitFor(() => expect(toasts).toHaveLength(1));
+      await vi.waitFor(() => expect(toasts).toHaveLength(1), { timeout: 20000 });
       expect(toasts[0]).toEqual({ kind: 'error', message: 'Failed to read image-host settings: Not implemented yet: get_image_host_settings' });
       expect(view.state.doc.toString()).toBe('![a](a.png)\n');
       expect(console.error).toHaveBeenCalledWith('image upload failed', expect.anything());
