@@ -13,7 +13,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
   b3sum ripgrep minisign pandoc fonts-noto-cjk zip openssl
-  python3 python3-dbus python3-gi gir1.2-gtk-3.0
+  python3 python3-dbus python3-gi gir1.2-gtk-3.0 python3-botocore
   nodejs
 )
 

@@ -15,6 +15,7 @@
 #include "commands/export.h"
 #include "commands/file/file.h"
 #include "commands/file/search.h"
+#include "commands/image_host.h"
 #include "commands/menu.h"
 #include "commands/cli_shim.h"
 #include "commands/plugin/plugin.h"
@@ -62,9 +63,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 // to the real record type when that record is described.
 using models::template_::TemplateInfo;
 using commands::cli_shim::CliShimStatus;
-using UploadResult = Undescribed<"quillory_lib::services::image_host::types", "UploadResult">;
-using ProviderConfig = Undescribed<"quillory_lib::models::image_host", "ProviderConfig">;
-using ImageHostSettings = Undescribed<"quillory_lib::models::image_host", "ImageHostSettings">;
 using ClipboardImage = Undescribed<"quillory_lib::commands::publish", "ClipboardImage">;
 using AiFetchRequest = Undescribed<"quillory_lib::commands::ai_bridge", "AiFetchRequest">;
 using AiSessionKind = Undescribed<"quillory_lib::commands::ai_files", "AiSessionKind">;
@@ -76,7 +74,6 @@ using SyncConfigMasked = Undescribed<"quillory_lib::commands::sync", "SyncConfig
 using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
 using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
 
-using Upload = R<UploadResult>(Bytes, S, S, ProviderConfig);
 
 std::vector<CommandEntry> build_table() {
     std::vector<CommandEntry> t;
@@ -241,18 +238,19 @@ std::vector<CommandEntry> build_table() {
     // Images.
     t.push_back(command("read_image_data_uri", Async, {"path"}, &commands::file::read_image_data_uri,
                         " Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`)."));
-    t.push_back(not_built<R<Bytes>(S)>("read_image_bytes", Async, {"path"},
-                                       " Reads a file as raw bytes for upload by one of the `upload_image_*` commands."));
-    t.push_back(not_built<Upload>("upload_image_qiniu", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<Upload>("upload_image_aliyun_oss", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<Upload>("upload_image_s3", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<Upload>("upload_image_imgur", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<Upload>("upload_image_smms", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<Upload>("upload_image_custom", Async, {"bytes", "filename", "mime", "config"}));
-    t.push_back(not_built<R<ImageHostSettings>()>("get_image_host_settings", Async, {},
-                                                  " The global `image_hosts` settings block."));
-    t.push_back(not_built<RV(ImageHostSettings)>("set_image_host_settings", Async, {"settings"},
-                                                 " Replace the global `image_hosts` settings block atomically."));
+    t.push_back(command("read_image_bytes", Async, {"path"}, &commands::image_host::read_image_bytes,
+                        " Reads a file as raw bytes for upload by one of the `upload_image_*` commands."));
+    t.push_back(command("upload_image_qiniu", Async, {"bytes", "filename", "mime", "config"}, &commands::image_host::upload_image_qiniu));
+    t.push_back(command("upload_image_aliyun_oss", Async, {"bytes", "filename", "mime", "config"},
+                        &commands::image_host::upload_image_aliyun_oss));
+    t.push_back(command("upload_image_s3", Async, {"bytes", "filename", "mime", "config"}, &commands::image_host::upload_image_s3));
+    t.push_back(command("upload_image_imgur", Async, {"bytes", "filename", "mime", "config"}, &commands::image_host::upload_image_imgur));
+    t.push_back(command("upload_image_smms", Async, {"bytes", "filename", "mime", "config"}, &commands::image_host::upload_image_smms));
+    t.push_back(command("upload_image_custom", Async, {"bytes", "filename", "mime", "config"}, &commands::image_host::upload_image_custom));
+    t.push_back(command("get_image_host_settings", Async, {}, &commands::image_host::get_image_host_settings,
+                        " The global `image_hosts` settings block."));
+    t.push_back(command("set_image_host_settings", Async, {"settings"}, &commands::image_host::set_image_host_settings,
+                        " Replace the global `image_hosts` settings block atomically."));
     // Publishing.
     t.push_back(command("publish_to_ghost", Async, {"input", "config"}, &commands::publish::publish_to_ghost));
     t.push_back(command("publish_to_wordpress_self_hosted", Async, {"input", "config"}, &commands::publish::publish_to_wordpress_self_hosted));

@@ -624,8 +624,10 @@ export type RouteResult = { winner_label: string | null };
 
 export type CliShimStatus = { install_path: string; installed: boolean; up_to_date: boolean; source_path: string };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type UploadResult = any;
+/**
+ * the result of a successful upload
+ */
+export type UploadResult = { url: string; remote_key: string | null };
 
 export type PublishInput = { title: string; body: string; body_format: BodyFormat; tags: string[]; slug?: string | null; excerpt?: string | null; status: string; feature_image_url?: string | null; featured_media_id?: number | null; publication_id?: string | null };
 

@@ -2,47 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "services/encoding.h"
-
 namespace quillory_lib::services::publish {
-
-namespace {
-
-// The charset parameter of a Content-Type, unquoted.
-std::optional<std::string> charset_of(std::string_view content_type) {
-    size_t pos = 0;
-    while ((pos = content_type.find(';', pos)) != std::string_view::npos) {
-        ++pos;
-        std::string_view param = content_type.substr(pos);
-        param = param.substr(0, param.find(';'));
-        while (!param.empty() && (param.front() == ' ' || param.front() == '\t')) param.remove_prefix(1);
-        const auto eq = param.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string name(param.substr(0, eq));
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (name != "charset") continue;
-        std::string_view value = param.substr(eq + 1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        return std::string(value);
-    }
-    return std::nullopt;
-}
-
-std::string body_text(const Response& response) {
-    if (response.body_error) return {};
-    if (auto ct = response.header("Content-Type")) {
-        if (auto charset = charset_of(*ct)) {
-            if (auto name = encoding::lookup_label(*charset); name && *name != "UTF-8") {
-                if (auto decoded = encoding::decode(response.body, *name)) return std::move(decoded->text);
-            }
-        }
-    }
-    return encoding::decode_utf8(response.body).text;
-}
-
-}  // namespace
 
 std::string PublishError::to_string() const {
     switch (kind) {
@@ -75,7 +35,7 @@ PublishOutcome<Response> send(const Client& client, Request request) {
 
 PublishOutcome<Response> check_response(Response response) {
     if (response.status >= 200 && response.status <= 299) return response;
-    std::string body = body_text(response);
+    std::string body = http_client::response_text(response);
     std::string cut = take_chars(body, 800);
     if (cut.size() < body.size()) cut += " \u2026(truncated)";
     const std::string message = cut.empty() ? fmt::format("HTTP {}", response.status) : fmt::format("HTTP {}: {}", response.status, cut);
