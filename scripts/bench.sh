@@ -3,7 +3,8 @@
 # figure as a ratio against its reference, each pair run in turn within one run, with the
 # machine's load average before and after. Figures: project search against ripgrep,
 # read_file into the page against the floor program and iconv, the GTK main loop's
-# longest stall during those reads, and start-up against a bare window. BUILD_DIR
+# longest stall during those reads, start-up against a bare window, and WebDAV sync
+# against rclone copy/check over rclone serve webdav. BUILD_DIR
 # defaults to build/; ROUNDS sets how many times each pair runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S core -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j4 --target quillory search_bench read_floor main_loop_probe bare_window >/dev/null
+cmake --build "$BUILD_DIR" -j4 --target quillory search_bench sync_bench read_floor main_loop_probe bare_window >/dev/null
 
 figures=$(mktemp)
 trap 'rm -f "$figures"' EXIT
@@ -24,6 +25,10 @@ echo "load average before: $(load) ($(nproc) cores)"
 
 bench_search() {
   "$BUILD_DIR/search_bench" "$ROUNDS" | tee -a "$figures" | grep -v '^figure'
+}
+
+bench_sync() {  # a few rounds: each uploads 2000 files several times over
+  "$BUILD_DIR/sync_bench" 3 | tee -a "$figures" | grep -v '^figure'
 }
 
 bench_read_file() {
@@ -45,6 +50,7 @@ bench_search
 bench_read_file
 bench_typing
 bench_startup
+bench_sync
 
 echo "load average after:  $(load)"
 echo

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "models/app_error.h"
 
 #include "models/wire/wire.h"
 #include "services/sync/sync.h"
@@ -20,6 +23,14 @@ struct SyncConfigMasked {
 };
 
 SyncConfigMasked masked(const services::sync::SyncConfig& config);
+
+AppResult<SyncConfigMasked> get_sync_config(const std::string& project_dir);
+AppResult<void> save_sync_config(const std::string& project_dir, const services::sync::SyncConfig& config);
+AppResult<services::sync::SyncStatus> sync_now(const std::string& project_dir);
+// The settings show the stored password as the mask; given the project, a mask sent back
+// tests with the stored password instead of those four characters.
+AppResult<bool> test_sync_connection(const std::string& webdav_url, const std::string& username,
+                                     const std::string& password, const std::optional<std::string>& project_dir);
 
 }  // namespace quillory_lib::commands::sync
 

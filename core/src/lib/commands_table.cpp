@@ -26,6 +26,7 @@
 #include "commands/settings.h"
 #include "commands/snapshot.h"
 #include "commands/stats.h"
+#include "commands/sync.h"
 #include "commands/template/template.h"
 #include "commands/template_files/template_files.h"
 #include "framework/dispatcher.h"
@@ -70,9 +71,6 @@ using AiSessionFile = Undescribed<"quillory_lib::commands::ai_files", "AiSession
 using AiPromptAssets = Undescribed<"quillory_lib::commands::ai_files", "AiPromptAssets">;
 using DetectedCli = Undescribed<"quillory_lib::commands::claude_bridge", "DetectedCli">;
 using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
-using SyncConfigMasked = Undescribed<"quillory_lib::commands::sync", "SyncConfigMasked">;
-using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
-using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
 
 
 std::vector<CommandEntry> build_table() {
@@ -296,10 +294,11 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("refresh_menu", Async, {"labels", "recent"}, &commands::menu::refresh_menu));
     t.push_back(not_built<void(bool, CallingWindow)>("set_window_appearance", Sync, {"dark"},
                                                      " Matches a system-drawn title bar to the theme. No-op on non-macOS."));
-    t.push_back(not_built<R<SyncConfigMasked>(S)>("get_sync_config", Async, {"project_dir"}));
-    t.push_back(not_built<RV(S, SyncConfig)>("save_sync_config", Async, {"project_dir", "config"}));
-    t.push_back(not_built<R<SyncStatus>(S)>("sync_now", Async, {"project_dir"}));
-    t.push_back(not_built<R<bool>(S, S, S)>("test_sync_connection", Async, {"webdav_url", "username", "password"}));
+    t.push_back(command("get_sync_config", Async, {"project_dir"}, &commands::sync::get_sync_config));
+    t.push_back(command("save_sync_config", Async, {"project_dir", "config"}, &commands::sync::save_sync_config));
+    t.push_back(command("sync_now", Async, {"project_dir"}, &commands::sync::sync_now));
+    t.push_back(command("test_sync_connection", Async, {"webdav_url", "username", "password", "project_dir"},
+                        &commands::sync::test_sync_connection));
     return t;
 }
 

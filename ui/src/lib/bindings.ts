@@ -514,8 +514,8 @@ export const commands = {
   async syncNow(projectDir: string): Promise<Result<SyncStatus, string>> {
     return wrapResult(invoke<SyncStatus>('sync_now', { projectDir }));
   },
-  async testSyncConnection(webdavUrl: string, username: string, password: string): Promise<Result<boolean, string>> {
-    return wrapResult(invoke<boolean>('test_sync_connection', { webdavUrl, username, password }));
+  async testSyncConnection(webdavUrl: string, username: string, password: string, projectDir: string | null): Promise<Result<boolean, string>> {
+    return wrapResult(invoke<boolean>('test_sync_connection', { webdavUrl, username, password, projectDir }));
   },
 };
 
@@ -673,11 +673,8 @@ export type MenuLabels = { file_menu: string; edit_menu: string; view_menu: stri
  */
 export type RecentEntry = { name: string; path: string };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type SyncConfigMasked = any;
+export type SyncConfigMasked = { enabled: boolean; webdav_url: string; username: string; password: string; interval_minutes: number };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type SyncConfig = any;
+export type SyncConfig = { enabled: boolean; webdav_url: string; username: string; password: string; interval_minutes: number };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type SyncStatus = any;
+export type SyncStatus = { last_sync: string | null; files_uploaded: number; files_downloaded: number; errors: string[]; in_progress: boolean };

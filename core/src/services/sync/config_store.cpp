@@ -73,4 +73,19 @@ AppResult<void> save_sync_config(std::string_view project_dir, SyncConfig config
     return store_file::write_text(config_path(project_dir), models::wire::to_pretty(models::wire::write(config)));
 }
 
+SyncState load_sync_state(std::string_view project_dir) {
+    const auto path = project_sync_dir(project_dir) / "sync-state.json";
+    if (!store_file::path_exists(path)) return {};
+    auto text = store_file::read_text(path);
+    if (!text) return {};
+    auto read = models::wire::read_json_document<SyncState>(*text);
+    if (!read) return {};
+    return std::move(*read);
+}
+
+AppResult<void> save_sync_state(std::string_view project_dir, const SyncState& state) {
+    return store_file::write_text(project_sync_dir(project_dir) / "sync-state.json",
+                                  models::wire::to_pretty(models::wire::write(state)));
+}
+
 }  // namespace quillory_lib::services::sync

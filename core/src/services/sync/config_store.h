@@ -26,4 +26,9 @@ AppResult<SyncConfig> load_sync_config(std::string_view project_dir);
 // credential store before the file is written; when the store fails, nothing is written.
 AppResult<void> save_sync_config(std::string_view project_dir, SyncConfig config);
 
+// "sync-state.json": the empty state when it is missing, unreadable or malformed.
+SyncState load_sync_state(std::string_view project_dir);
+// Replaces the state file atomically, creating the sync folder.
+AppResult<void> save_sync_state(std::string_view project_dir, const SyncState& state);
+
 }  // namespace quillory_lib::services::sync

@@ -78,9 +78,12 @@ describe('settings dialog', () => {
     expect(q('settings-section-editor')!.classList.contains('active')).toBe(true);
     expect(q('settings-sidebar-font-size')).not.toBeNull();
     expect(q('portable-mode-banner')).toBeNull();
+    q('settings-section-image-hosts')!.click();
+    flushSync();
+    expect(q('settings-content')!.textContent).toContain('Image Hosts is not available yet.');
     q('settings-section-sync')!.click();
     flushSync();
-    expect(q('settings-content')!.textContent).toContain('Sync is not available yet.');
+    expect(q('settings-content')!.textContent).toContain('Open a project to configure sync.');
   });
 
   it('shows the data root in portable mode', async () => {
