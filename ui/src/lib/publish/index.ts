@@ -1,0 +1,8 @@
+// Public face of publishing from the window: the publish flow.
+export {
+  publishDocument,
+  toPlatformConfig,
+  type CoverImage,
+  type PublishFormValues,
+  type PublishSource,
+} from './publishFlow';
