@@ -6,3 +6,4 @@ export {
   type PublishFormValues,
   type PublishSource,
 } from './publishFlow';
+export { default as PublishSection } from './PublishSection.svelte';
