@@ -7,3 +7,4 @@ export {
   type PublishSource,
 } from './publishFlow';
 export { default as PublishSection } from './PublishSection.svelte';
+export { default as ShareMenu } from './ShareMenu.svelte';
