@@ -13,6 +13,7 @@
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
 #include "commands/export.h"
+#include "commands/image_host.h"
 #include "commands/file/file.h"
 #include "commands/file/search.h"
 #include "commands/menu.h"
@@ -241,8 +242,8 @@ std::vector<CommandEntry> build_table() {
     // Images.
     t.push_back(command("read_image_data_uri", Async, {"path"}, &commands::file::read_image_data_uri,
                         " Reads an image file and returns it as a data URI (e.g. `data:image/png;base64,...`)."));
-    t.push_back(not_built<R<Bytes>(S)>("read_image_bytes", Async, {"path"},
-                                       " Reads a file as raw bytes for upload by one of the `upload_image_*` commands."));
+    t.push_back(command("read_image_bytes", Async, {"path"}, &commands::image_host::read_image_bytes,
+                        " Reads a file as raw bytes for upload by one of the `upload_image_*` commands."));
     t.push_back(not_built<Upload>("upload_image_qiniu", Async, {"bytes", "filename", "mime", "config"}));
     t.push_back(not_built<Upload>("upload_image_aliyun_oss", Async, {"bytes", "filename", "mime", "config"}));
     t.push_back(not_built<Upload>("upload_image_s3", Async, {"bytes", "filename", "mime", "config"}));
