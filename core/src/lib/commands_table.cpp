@@ -13,6 +13,7 @@
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
 #include "commands/export.h"
+#include "commands/image_host.h"
 #include "commands/file/file.h"
 #include "commands/file/search.h"
 #include "commands/image_host.h"

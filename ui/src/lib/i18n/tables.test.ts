@@ -31,7 +31,8 @@ describe('translation tables', () => {
   it('have only dotted keys and non-empty plural `other` forms', () => {
     for (const table of [en, zhCN]) {
       for (const [key, entry] of Object.entries(table)) {
-        expect(key, key).toMatch(/^[A-Za-z]+(\.[A-Za-z0-9][A-Za-z0-9-]*)+$/);
+        // Segments may carry a platform's own identifier, such as "wordpress_self_hosted".
+        expect(key, key).toMatch(/^[A-Za-z]+(\.[A-Za-z0-9][A-Za-z0-9_-]*)+$/);
         if (typeof entry !== 'string') expect(entry.other, key).toBeTruthy();
       }
     }
