@@ -638,20 +638,17 @@ export type PostImageUploadResult = { url: string; attachment_id: number };
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClipboardImage = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiFetchRequest = any;
+export type AiFetchRequest = { url: string; headers: [string, string][]; body: string; sse: boolean };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiSessionKind = any;
+export type AiSessionKind = "talk" | "agent";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiSessionFile = any;
+export type AiSessionFile = { id: string; kind: AiSessionKind; path: string; updatedAt: number | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiPromptAssets = any;
+export type AiPromptAssets = { commands: AiPromptAsset[]; skills: AiPromptAsset[]; memory: AiPromptAsset | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type DetectedCli = any;
+export type AiPromptAsset = { id: string; kind: string; path: string; name: string; content: string };
+
+export type DetectedCli = { path: string; version: string | null };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClaudeSpawnRequest = any;
