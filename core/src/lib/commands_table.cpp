@@ -10,6 +10,7 @@
 
 #include "commands/ai_bridge.h"
 #include "commands/ai_files.h"
+#include "commands/ai_keys.h"
 #include "commands/bench.h"
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
@@ -76,7 +77,7 @@ using Upload = R<UploadResult>(Bytes, S, S, ProviderConfig);
 
 std::vector<CommandEntry> build_table() {
     std::vector<CommandEntry> t;
-    t.reserve(122);
+    t.reserve(124);
     // Workspace files.
     t.push_back(command("read_file", Async, {"path"}, &commands::file::read_file));
     t.push_back(command("write_file", Async, {"path", "content"}, &commands::file::write_file));
@@ -287,6 +288,9 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("delete_ai_session", Sync, {"project_dir", "kind", "id"}, &commands::ai_files::delete_ai_session));
     t.push_back(command("list_ai_prompt_assets", Sync, {"project_dir"}, &commands::ai_files::list_ai_prompt_assets));
     t.push_back(command("write_ai_memory", Sync, {"project_dir", "body"}, &commands::ai_files::write_ai_memory));
+    // Beyond the original command set: the chat profiles' keys live in the credential store.
+    t.push_back(command("get_ai_profile_keys", Async, {"profile_ids"}, &commands::ai_keys::get_ai_profile_keys));
+    t.push_back(command("set_ai_profile_key", Async, {"profile_id", "api_key"}, &commands::ai_keys::set_ai_profile_key));
     t.push_back(command("claude_cli_detect", Sync, {}, &commands::claude_bridge::claude_cli_detect));
     t.push_back(not_built<R<S>(ClaudeSpawnRequest, ClaudeState&)>("claude_cli_spawn", Async, {"req"}));
     t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));

@@ -484,6 +484,12 @@ export const commands = {
   async writeAiMemory(projectDir: string, body: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('write_ai_memory', { projectDir, body }));
   },
+  async getAiProfileKeys(profileIds: string[]): Promise<Result<{ [key in string]: string }, string>> {
+    return wrapResult(invoke<{ [key in string]: string }>('get_ai_profile_keys', { profileIds }));
+  },
+  async setAiProfileKey(profileId: string, apiKey: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_ai_profile_key', { profileId, apiKey }));
+  },
   async claudeCliDetect(): Promise<DetectedCli | null> {
     return invoke<DetectedCli | null>('claude_cli_detect');
   },
