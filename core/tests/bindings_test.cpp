@@ -34,18 +34,18 @@ const dispatch::CommandMetadata& find(const CommandRegistry& reg, std::string_vi
 
 TEST(CommandMetadata, OrderKindsAndResultForms) {
     const CommandRegistry reg = make_command_registry();
-    ASSERT_EQ(reg.commands.size(), 122u);
+    ASSERT_EQ(reg.commands.size(), 124u);
     EXPECT_EQ(reg.commands.front().name, "read_file");
     EXPECT_EQ(reg.commands.back().name, "test_sync_connection");
     const auto& table = command_table();
-    ASSERT_EQ(table.size(), 122u);
+    ASSERT_EQ(table.size(), 124u);
     std::set<std::string> names;
     for (size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(table[i].name, reg.commands[i].name);
         EXPECT_EQ(table[i].is_async, reg.commands[i].is_async);
         names.insert(table[i].name);
     }
-    EXPECT_EQ(names.size(), 122u);
+    EXPECT_EQ(names.size(), 124u);
 
     std::set<std::string> sync, raw;
     size_t with_doc = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "models/app_error.h"
 #include "models/wire/wire.h"
+#include "services/http_client/http_client.h"
 
 namespace quillory_lib::commands::ai_bridge {
 
@@ -39,9 +42,27 @@ struct AiStreamEvent : std::variant<AiChunk, AiDone, AiError> {
     using variant::variant;
 };
 
+// The running streams by id, each with the signal that cancels it. The signal stays set
+// once fired, so a cancel that comes while the stream is between two waits still ends
+// it at the next one.
 struct AiBridgeState {
     std::mutex mutex;
+    std::map<std::string, services::http_client::CancelToken> streams;
 };
+
+// Checks the request, registers a stream and starts its task; answers the stream id.
+// The events go to "ai-stream://{id}", held until a window listens there.
+AppResult<std::string> ai_fetch_stream_start(AiFetchRequest req, AiBridgeState& state);
+// Stops the stream; an unknown id is no error.
+AppResult<void> ai_fetch_stream_cancel(AiBridgeState& state, const std::string& stream_id);
+
+// The checks of the start command alone: InvalidInput when the URL, its scheme and host
+// or the body size are refused.
+AppResult<void> check_request(const AiFetchRequest& req);
+// "{nanoseconds}-ThreadId{n}".
+std::string make_stream_id();
+
+inline constexpr size_t kMaxBodyBytes = 2097152;
 
 }  // namespace quillory_lib::commands::ai_bridge
 

@@ -2,6 +2,7 @@
 // detection result and the events of a session.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -56,7 +57,27 @@ struct ClaudeStreamEvent : std::variant<StdoutLine, StderrLine, Exit, WaitError>
 struct ClaudeBridgeState {
     std::mutex sessions_mutex;
     std::mutex detection_mutex;
+    // Filled by the first detection and kept for the process: outer empty = not yet
+    // detected, inner empty = nothing found.
+    std::optional<std::optional<DetectedCli>> detected;
 };
+
+// Where detection looks, so tests can point it at their own folders.
+struct DetectionPlaces {
+    std::string path_var;             // the PATH text, split at ":"
+    std::optional<std::string> home;  // the user's home folder
+    std::vector<std::string> system_paths = {"/opt/homebrew/bin/claude", "/usr/local/bin/claude",
+                                             "/home/linuxbrew/.linuxbrew/bin/claude"};
+};
+
+// PATH from the environment, the home folder from HOME or else the user database.
+DetectionPlaces detection_places();
+// The first candidate that is an executable file, with the version it prints for
+// "--version" (none when it fails, prints nothing or outlasts `time_limit`).
+std::optional<DetectedCli> detect_claude_cli(const DetectionPlaces& places,
+                                             std::chrono::milliseconds time_limit = std::chrono::seconds(5));
+// Detects once per state; later calls answer the first result.
+std::optional<DetectedCli> claude_cli_detect(ClaudeBridgeState& state);
 
 }  // namespace quillory_lib::commands::claude_bridge
 

@@ -12,4 +12,6 @@ AppResult<void> refresh_menu(AppHandle& app, const quillory_lib::menu::MenuLabel
     return {};
 }
 
+void set_window_appearance(bool /*dark*/, dispatch::CallingWindow /*window*/) {}
+
 }  // namespace quillory_lib::commands::menu

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/app_handle.h"
+#include "framework/command.h"
 #include "menu/labels.h"
 #include "models/app_error.h"
 
@@ -14,5 +15,9 @@ namespace quillory_lib::commands::menu {
 // waiting for the windows, so it never holds up the GTK thread nor waits on it.
 AppResult<void> refresh_menu(AppHandle& app, const quillory_lib::menu::MenuLabels& labels,
                              const std::vector<quillory_lib::menu::RecentEntry>& recent);
+
+// Only a desktop that draws the title bar itself from a window appearance needs this;
+// GTK decorations follow the system theme, so here it answers and changes nothing.
+void set_window_appearance(bool dark, dispatch::CallingWindow window);
 
 }  // namespace quillory_lib::commands::menu

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "commands/ai_bridge.h"
+#include "commands/ai_files.h"
+#include "commands/ai_keys.h"
 #include "commands/bench.h"
 #include "commands/claude_bridge.h"
 #include "commands/draft.h"
@@ -66,17 +68,12 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 using models::template_::TemplateInfo;
 using commands::cli_shim::CliShimStatus;
 using ClipboardImage = Undescribed<"quillory_lib::commands::publish", "ClipboardImage">;
-using AiFetchRequest = Undescribed<"quillory_lib::commands::ai_bridge", "AiFetchRequest">;
-using AiSessionKind = Undescribed<"quillory_lib::commands::ai_files", "AiSessionKind">;
-using AiSessionFile = Undescribed<"quillory_lib::commands::ai_files", "AiSessionFile">;
-using AiPromptAssets = Undescribed<"quillory_lib::commands::ai_files", "AiPromptAssets">;
-using DetectedCli = Undescribed<"quillory_lib::commands::claude_bridge", "DetectedCli">;
 using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
 
 
 std::vector<CommandEntry> build_table() {
     std::vector<CommandEntry> t;
-    t.reserve(122);
+    t.reserve(124);
     // Workspace files.
     t.push_back(command("read_file", Async, {"path"}, &commands::file::read_file));
     t.push_back(command("write_file", Async, {"path", "content"}, &commands::file::write_file));
@@ -279,22 +276,26 @@ std::vector<CommandEntry> build_table() {
                         " Logs a front-end start-up phase.\n"
                         " `since_start_ms` is the frontend-observed time relative to the first mark."));
     // AI assistants.
-    t.push_back(not_built<R<S>(AiFetchRequest, AiState&)>("ai_fetch_stream_start", Async, {"req"}));
-    t.push_back(not_built<RV(AiState&, S)>("ai_fetch_stream_cancel", Sync, {"stream_id"}));
-    t.push_back(not_built<R<V<AiSessionFile>>(S, AiSessionKind)>("list_ai_sessions", Sync, {"project_dir", "kind"}));
-    t.push_back(not_built<R<OS>(S, AiSessionKind, S)>("read_ai_session", Sync, {"project_dir", "kind", "id"}));
-    t.push_back(not_built<RV(S, AiSessionKind, S, S)>("write_ai_session", Sync, {"project_dir", "kind", "id", "body_json"}));
-    t.push_back(not_built<RV(S, AiSessionKind, S)>("delete_ai_session", Sync, {"project_dir", "kind", "id"}));
-    t.push_back(not_built<R<AiPromptAssets>(S)>("list_ai_prompt_assets", Sync, {"project_dir"}));
-    t.push_back(not_built<RV(S, S)>("write_ai_memory", Sync, {"project_dir", "body"}));
-    t.push_back(not_built<Opt<DetectedCli>(ClaudeState&)>("claude_cli_detect", Sync, {}));
+    t.push_back(command("ai_fetch_stream_start", Async, {"req"}, &commands::ai_bridge::ai_fetch_stream_start));
+    t.push_back(command("ai_fetch_stream_cancel", Sync, {"stream_id"}, &commands::ai_bridge::ai_fetch_stream_cancel));
+    t.push_back(command("list_ai_sessions", Sync, {"project_dir", "kind"}, &commands::ai_files::list_ai_sessions));
+    t.push_back(command("read_ai_session", Sync, {"project_dir", "kind", "id"}, &commands::ai_files::read_ai_session));
+    t.push_back(command("write_ai_session", Sync, {"project_dir", "kind", "id", "body_json"},
+                        &commands::ai_files::write_ai_session));
+    t.push_back(command("delete_ai_session", Sync, {"project_dir", "kind", "id"}, &commands::ai_files::delete_ai_session));
+    t.push_back(command("list_ai_prompt_assets", Sync, {"project_dir"}, &commands::ai_files::list_ai_prompt_assets));
+    t.push_back(command("write_ai_memory", Sync, {"project_dir", "body"}, &commands::ai_files::write_ai_memory));
+    // Beyond the original command set: the chat profiles' keys live in the credential store.
+    t.push_back(command("get_ai_profile_keys", Async, {"profile_ids"}, &commands::ai_keys::get_ai_profile_keys));
+    t.push_back(command("set_ai_profile_key", Async, {"profile_id", "api_key"}, &commands::ai_keys::set_ai_profile_key));
+    t.push_back(command("claude_cli_detect", Sync, {}, &commands::claude_bridge::claude_cli_detect));
     t.push_back(not_built<R<S>(ClaudeSpawnRequest, ClaudeState&)>("claude_cli_spawn", Async, {"req"}));
     t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));
     t.push_back(not_built<RV(S, ClaudeState&)>("claude_cli_kill", Async, {"session_id"}));
     // Menu, window, sync.
     t.push_back(command("refresh_menu", Async, {"labels", "recent"}, &commands::menu::refresh_menu));
-    t.push_back(not_built<void(bool, CallingWindow)>("set_window_appearance", Sync, {"dark"},
-                                                     " Matches a system-drawn title bar to the theme. No-op on non-macOS."));
+    t.push_back(command("set_window_appearance", Sync, {"dark"}, &commands::menu::set_window_appearance,
+                        " Matches a system-drawn title bar to the theme. No-op on non-macOS."));
     t.push_back(command("get_sync_config", Async, {"project_dir"}, &commands::sync::get_sync_config));
     t.push_back(command("save_sync_config", Async, {"project_dir", "config"}, &commands::sync::save_sync_config));
     t.push_back(command("sync_now", Async, {"project_dir"}, &commands::sync::sync_now));

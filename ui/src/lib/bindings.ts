@@ -484,6 +484,12 @@ export const commands = {
   async writeAiMemory(projectDir: string, body: string): Promise<Result<null, string>> {
     return wrapResult(invoke<null>('write_ai_memory', { projectDir, body }));
   },
+  async getAiProfileKeys(profileIds: string[]): Promise<Result<{ [key in string]: string }, string>> {
+    return wrapResult(invoke<{ [key in string]: string }>('get_ai_profile_keys', { profileIds }));
+  },
+  async setAiProfileKey(profileId: string, apiKey: string): Promise<Result<null, string>> {
+    return wrapResult(invoke<null>('set_ai_profile_key', { profileId, apiKey }));
+  },
   async claudeCliDetect(): Promise<DetectedCli | null> {
     return invoke<DetectedCli | null>('claude_cli_detect');
   },
@@ -640,20 +646,17 @@ export type PostImageUploadResult = { url: string; attachment_id: number };
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClipboardImage = any;
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiFetchRequest = any;
+export type AiFetchRequest = { url: string; headers: [string, string][]; body: string; sse: boolean };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiSessionKind = any;
+export type AiSessionKind = "talk" | "agent";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiSessionFile = any;
+export type AiSessionFile = { id: string; kind: AiSessionKind; path: string; updatedAt: number | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AiPromptAssets = any;
+export type AiPromptAssets = { commands: AiPromptAsset[]; skills: AiPromptAsset[]; memory: AiPromptAsset | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type DetectedCli = any;
+export type AiPromptAsset = { id: string; kind: string; path: string; name: string; content: string };
+
+export type DetectedCli = { path: string; version: string | null };
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ClaudeSpawnRequest = any;

@@ -70,11 +70,11 @@ describe('commands', () => {
     });
   });
 
-  it('has 122 bindings, 7 of them raw, and exports nothing else', async () => {
+  it('has 124 bindings, 7 of them raw, and exports nothing else', async () => {
     const names = Object.keys(commands);
-    expect(names).toHaveLength(122);
+    expect(names).toHaveLength(124);
     expect(names[0]).toBe('readFile');
-    expect(names[121]).toBe('testSyncConnection');
+    expect(names[123]).toBe('testSyncConnection');
     expect(Object.keys(bindingsModule)).toEqual(['commands']);
 
     // A raw binding resolves with the value itself, a wrapped one with a result object.

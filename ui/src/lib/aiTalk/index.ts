@@ -1,0 +1,10 @@
+// Public face of the AI chat's settings: the provider profiles and the window's store.
+export {
+  BUILTIN_PROFILES,
+  DEFAULT_SYSTEM_PROMPT,
+  SETTINGS_KEY,
+  providerPresets,
+  type AiProviderProfile,
+  type AiTalkSettingsRecord,
+} from './profiles';
+export { AiTalkSettingsStore, aiTalkSettings, type KeyStore } from './aiTalkSettings.svelte';
