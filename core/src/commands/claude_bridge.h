@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "framework/app_handle.h"
+#include "models/app_error.h"
 #include "models/wire/wire.h"
+#include "services/agent_process/agent_process.h"
 
 namespace quillory_lib::commands::claude_bridge {
 
@@ -54,9 +59,23 @@ struct ClaudeStreamEvent : std::variant<StdoutLine, StderrLine, Exit, WaitError>
 };
 
 struct ClaudeBridgeState {
-    std::mutex sessions_mutex;
+    std::shared_ptr<services::agent_process::Registry> sessions = services::agent_process::Registry::create();
     std::mutex detection_mutex;
+    // The program a spawn without `cli_path` runs: the detected agent's path, or nothing
+    // when none was found. Detection fills this in; until then no program is known.
+    std::function<std::optional<std::string>()> detected_program;
 };
+
+// The agent's command line after the program name.
+std::vector<std::string> agent_arguments(const ClaudeSpawnRequest& req);
+// The refusals of a request that come before anything is started (after the program).
+AppResult<void> check_spawn_request(const ClaudeSpawnRequest& req);
+
+// Starts the agent for `req.session_uuid`, relaying its output on
+// "claude-stream://{session_uuid}"; answers the session id.
+AppResult<std::string> claude_cli_spawn(AppHandle& app, ClaudeBridgeState& state, const ClaudeSpawnRequest& req);
+AppResult<void> claude_cli_send(ClaudeBridgeState& state, const std::string& session_id, const std::string& line);
+AppResult<void> claude_cli_kill(ClaudeBridgeState& state, const std::string& session_id);
 
 }  // namespace quillory_lib::commands::claude_bridge
 

@@ -71,7 +71,6 @@ using AiSessionKind = Undescribed<"quillory_lib::commands::ai_files", "AiSession
 using AiSessionFile = Undescribed<"quillory_lib::commands::ai_files", "AiSessionFile">;
 using AiPromptAssets = Undescribed<"quillory_lib::commands::ai_files", "AiPromptAssets">;
 using DetectedCli = Undescribed<"quillory_lib::commands::claude_bridge", "DetectedCli">;
-using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
 using SyncConfigMasked = Undescribed<"quillory_lib::commands::sync", "SyncConfigMasked">;
 using SyncConfig = Undescribed<"quillory_lib::services::sync", "SyncConfig">;
 using SyncStatus = Undescribed<"quillory_lib::services::sync", "SyncStatus">;
@@ -291,9 +290,9 @@ std::vector<CommandEntry> build_table() {
     t.push_back(not_built<R<AiPromptAssets>(S)>("list_ai_prompt_assets", Sync, {"project_dir"}));
     t.push_back(not_built<RV(S, S)>("write_ai_memory", Sync, {"project_dir", "body"}));
     t.push_back(not_built<Opt<DetectedCli>(ClaudeState&)>("claude_cli_detect", Sync, {}));
-    t.push_back(not_built<R<S>(ClaudeSpawnRequest, ClaudeState&)>("claude_cli_spawn", Async, {"req"}));
-    t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));
-    t.push_back(not_built<RV(S, ClaudeState&)>("claude_cli_kill", Async, {"session_id"}));
+    t.push_back(command("claude_cli_spawn", Async, {"req"}, &commands::claude_bridge::claude_cli_spawn));
+    t.push_back(command("claude_cli_send", Async, {"session_id", "line"}, &commands::claude_bridge::claude_cli_send));
+    t.push_back(command("claude_cli_kill", Async, {"session_id"}, &commands::claude_bridge::claude_cli_kill));
     // Menu, window, sync.
     t.push_back(command("refresh_menu", Async, {"labels", "recent"}, &commands::menu::refresh_menu));
     t.push_back(not_built<void(bool, CallingWindow)>("set_window_appearance", Sync, {"dark"},
