@@ -69,6 +69,9 @@ const ok = await runTests([
   [
     'a change outside the project is refused and nothing is written',
     async () => {
+      // While the process runs the composer offers Stop; the next message starts it again.
+      await web.findElement(css('[data-testid="agent-stop"]')).click();
+      await waitFor(async () => (await text('agent-status')) === 'idle', 'idle after Stop');
       const outside = join(profile.root, 'outside.md');
       writeFileSync(outside, 'keep\n');
       await send(change('../outside.md', 'keep\n', 'overwritten\n'));
@@ -84,11 +87,13 @@ const ok = await runTests([
         'refusal text',
       );
       assertEqual(readFileSync(outside, 'utf8'), 'keep\n', 'the outside file');
+      assert(JSON.parse(readFileSync(record, 'utf8')).argv.includes('--resume'), 'the restart resumes the conversation');
     },
   ],
   [
     'Stop ends the process and plan mode resumes the conversation',
     async () => {
+      await waitFor(async () => (await text('agent-status')) === '● live', 'live again after the second message');
       await web.findElement(css('[data-testid="agent-stop"]')).click();
       await waitFor(async () => (await text('agent-status')) === 'idle', 'idle after Stop');
       await web.findElement(css('[data-testid="agent-mode-toggle"]')).click();
