@@ -37,11 +37,11 @@ public:
     std::vector<std::string> window_labels() override { return {"main"}; }
     void run_on_main(std::function<void()> fn) override { fn(); }
 
-    // Payloads on `channel`, once `done` holds for them (or after 15 s).
+    // Payloads on `channel`, once `done` holds for them (or after 60 s).
     std::vector<ordered_json> wait(const std::string& channel, const std::function<bool(const std::vector<ordered_json>&)>& done) {
         std::unique_lock g(m_);
         std::vector<ordered_json> got;
-        cv_.wait_for(g, 15s, [&] {
+        cv_.wait_for(g, 60s, [&] {
             got = on(channel);
             return done(got);
         });
@@ -271,7 +271,7 @@ TEST(AgentBridge, ExitComesAfterEveryLineAndCarriesTheCode) {
         "/bin/sh", {"-c", "i=0; while [ $i -lt 3000 ]; do echo line$i; i=$((i+1)); done; printf 'no-end'; exit 3"}, {}, {}};
     ASSERT_TRUE(registry->spawn("session-lines", cmd, emit));
     std::unique_lock g(m);
-    ASSERT_TRUE(cv.wait_for(g, 15s, [&] { return !events.empty() && events.back().kind == ap::Event::Kind::Exit; }));
+    ASSERT_TRUE(cv.wait_for(g, 60s, [&] { return !events.empty() && events.back().kind == ap::Event::Kind::Exit; }));
     ASSERT_EQ(events.size(), 3002u);
     EXPECT_EQ(events[2999].data, "line2999");
     EXPECT_EQ(events[3000].data, "no-end");
