@@ -38,7 +38,7 @@ export const views = {
   TemplatePanel: lazyView(() => import('./lib/templates/TemplatePanel.svelte')),
   PluginPanel: placeholder,
   AiTalkPanel: placeholder,
-  AiAgentPanel: placeholder,
+  AiAgentPanel: lazyView(() => import('./lib/agent/AgentPanel.svelte')),
   CanvasFileEditor: placeholder,
   KanbanFileEditor: placeholder,
   PluginFileEditor: placeholder,

@@ -4,13 +4,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "framework/app_handle.h"
+#include "models/app_error.h"
 #include "models/wire/wire.h"
+#include "services/agent_process/agent_process.h"
 
 namespace quillory_lib::commands::claude_bridge {
 
@@ -55,11 +60,14 @@ struct ClaudeStreamEvent : std::variant<StdoutLine, StderrLine, Exit, WaitError>
 };
 
 struct ClaudeBridgeState {
-    std::mutex sessions_mutex;
+    std::shared_ptr<services::agent_process::Registry> sessions = services::agent_process::Registry::create();
     std::mutex detection_mutex;
     // Filled by the first detection and kept for the process: outer empty = not yet
     // detected, inner empty = nothing found.
     std::optional<std::optional<DetectedCli>> detected;
+    // The program a spawn without `cli_path` runs: the detected agent's path, or nothing
+    // when none was found. Detection fills this in; until then no program is known.
+    std::function<std::optional<std::string>()> detected_program;
 };
 
 // Where detection looks, so tests can point it at their own folders.
@@ -78,6 +86,18 @@ std::optional<DetectedCli> detect_claude_cli(const DetectionPlaces& places,
                                              std::chrono::milliseconds time_limit = std::chrono::seconds(5));
 // Detects once per state; later calls answer the first result.
 std::optional<DetectedCli> claude_cli_detect(ClaudeBridgeState& state);
+
+
+// The agent's command line after the program name.
+std::vector<std::string> agent_arguments(const ClaudeSpawnRequest& req);
+// The refusals of a request that come before anything is started (after the program).
+AppResult<void> check_spawn_request(const ClaudeSpawnRequest& req);
+
+// Starts the agent for `req.session_uuid`, relaying its output on
+// "claude-stream://{session_uuid}"; answers the session id.
+AppResult<std::string> claude_cli_spawn(AppHandle& app, ClaudeBridgeState& state, const ClaudeSpawnRequest& req);
+AppResult<void> claude_cli_send(ClaudeBridgeState& state, const std::string& session_id, const std::string& line);
+AppResult<void> claude_cli_kill(ClaudeBridgeState& state, const std::string& session_id);
 
 }  // namespace quillory_lib::commands::claude_bridge
 

@@ -68,7 +68,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 using models::template_::TemplateInfo;
 using commands::cli_shim::CliShimStatus;
 using ClipboardImage = Undescribed<"quillory_lib::commands::publish", "ClipboardImage">;
-using ClaudeSpawnRequest = Undescribed<"quillory_lib::commands::claude_bridge", "ClaudeSpawnRequest">;
 
 
 std::vector<CommandEntry> build_table() {
@@ -289,9 +288,9 @@ std::vector<CommandEntry> build_table() {
     t.push_back(command("get_ai_profile_keys", Async, {"profile_ids"}, &commands::ai_keys::get_ai_profile_keys));
     t.push_back(command("set_ai_profile_key", Async, {"profile_id", "api_key"}, &commands::ai_keys::set_ai_profile_key));
     t.push_back(command("claude_cli_detect", Sync, {}, &commands::claude_bridge::claude_cli_detect));
-    t.push_back(not_built<R<S>(ClaudeSpawnRequest, ClaudeState&)>("claude_cli_spawn", Async, {"req"}));
-    t.push_back(not_built<RV(S, S, ClaudeState&)>("claude_cli_send", Async, {"session_id", "line"}));
-    t.push_back(not_built<RV(S, ClaudeState&)>("claude_cli_kill", Async, {"session_id"}));
+    t.push_back(command("claude_cli_spawn", Async, {"req"}, &commands::claude_bridge::claude_cli_spawn));
+    t.push_back(command("claude_cli_send", Async, {"session_id", "line"}, &commands::claude_bridge::claude_cli_send));
+    t.push_back(command("claude_cli_kill", Async, {"session_id"}, &commands::claude_bridge::claude_cli_kill));
     // Menu, window, sync.
     t.push_back(command("refresh_menu", Async, {"labels", "recent"}, &commands::menu::refresh_menu));
     t.push_back(command("set_window_appearance", Sync, {"dark"}, &commands::menu::set_window_appearance,

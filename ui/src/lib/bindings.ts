@@ -658,8 +658,7 @@ export type AiPromptAsset = { id: string; kind: string; path: string; name: stri
 
 export type DetectedCli = { path: string; version: string | null };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ClaudeSpawnRequest = any;
+export type ClaudeSpawnRequest = { cli_path: string | null; cwd: string | null; system_prompt: string | null; add_dirs: string[]; permission_mode: string | null; model: string | null; session_uuid: string; resume: boolean; extra_args: string[] };
 
 /**
  * All human-readable labels used in the native menu. The frontend builds

@@ -33,6 +33,8 @@ export function renameCurrentFile(): Promise<void> {
   return paneEditors.active()?.renameCurrentFile() ?? Promise.resolve();
 }
 
+const activePanel = $state<{ id: string | null }>({ id: null });
+
 const view: WorkspaceView = {
   get isOpen() {
     return projectStore.isOpen;
@@ -73,10 +75,15 @@ const view: WorkspaceView = {
     return closeTabHandler.isClosing();
   },
   saveAllDirty: () => tabsStore.saveAllDirty(),
-  // Plugin panels and file handlers join when the extension store exists.
+  // Plugin panels and file handlers join when the extension store exists; the built-in
+  // agent panel is shown by its id meanwhile.
   panels: [],
-  activePanelId: null,
-  togglePanel: () => {},
+  get activePanelId() {
+    return activePanel.id;
+  },
+  togglePanel: (pluginId: string) => {
+    activePanel.id = activePanel.id === pluginId ? null : pluginId;
+  },
   hasFileHandler: () => false,
 };
 
