@@ -219,6 +219,16 @@ export function documentDir(): Promise<string> {
   return invoke('plugin:path|resolve_directory', { directory: 6 });
 }
 
+/** The user's home folder. */
+export function homeDir(): Promise<string> {
+  return invoke('plugin:path|resolve_directory', { directory: 21 });
+}
+
+/** The address under which the web view loads a local file of the asset scope. */
+export function assetUrl(filePath: string, protocol = 'asset'): string {
+  return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
+}
+
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
   return invoke('plugin:dialog|save', { options });
 }

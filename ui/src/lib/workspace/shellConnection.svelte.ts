@@ -73,11 +73,14 @@ const view: WorkspaceView = {
     return closeTabHandler.isClosing();
   },
   saveAllDirty: () => tabsStore.saveAllDirty(),
-  // Plugin panels and file handlers join when the extension store exists.
-  panels: [],
-  activePanelId: null,
-  togglePanel: () => {},
-  hasFileHandler: () => false,
+  get panels() {
+    return workspace.extensions.panels;
+  },
+  get activePanelId() {
+    return workspace.extensions.activePanelId;
+  },
+  togglePanel: (id: string) => workspace.extensions.togglePanel(id),
+  hasFileHandler: (name: string) => workspace.extensions.hasFileHandler(name),
 };
 
 workspace.connect(view);
