@@ -58,7 +58,7 @@ describe('extensionStore', () => {
       type: 'panel',
       label: 'Word Count',
       width: 320,
-      entryUrl: `asset://localhost/${encodeURIComponent('/home/u/.quillory/plugins/words/ui/page.html')}`,
+      entryUrl: 'asset://localhost/home/u/.quillory/plugins/words/ui/page.html',
     });
     expect(store.panels[3].label).toBe('mindmap name');
     expect(store.fileHandlers).toEqual([
@@ -67,9 +67,17 @@ describe('extensionStore', () => {
         type: 'file-handler',
         label: 'sheet name',
         fileExtensions: ['.csv'],
-        entryUrl: `asset://localhost/${encodeURIComponent('/home/u/.quillory/plugins/sheet/index.html')}`,
+        entryUrl: 'asset://localhost/home/u/.quillory/plugins/sheet/index.html',
       },
     ]);
+  });
+
+  it('keeps folders as path segments and escapes what a URL cannot hold', async () => {
+    const store = new ExtensionStore(source([plugin('p', { type: 'panel', entry: 'ui/my page#1?.html' })], '/home/写作 u/plugins'));
+    await store.loadFromPlugins();
+    const url = store.panels[2].entryUrl;
+    expect(url).toBe(`asset://localhost/home/${encodeURIComponent('写作 u')}/plugins/p/ui/my%20page%231%3F.html`);
+    expect(new URL('style.css', url).href).toBe(`asset://localhost/home/${encodeURIComponent('写作 u')}/plugins/p/ui/style.css`);
   });
 
   it('falls back to the home folder when the core cannot name the plugins folder', async () => {
@@ -77,7 +85,7 @@ describe('extensionStore', () => {
       const store = new ExtensionStore(source([plugin('p', { type: 'panel' })], null, home));
       expect(await store.getPluginsDir()).toBe('/home/u/.quillory/plugins');
       await store.loadFromPlugins();
-      expect(decodeURIComponent(store.panels[2].entryUrl)).toBe('asset://localhost//home/u/.quillory/plugins/p/index.html');
+      expect(store.panels[2].entryUrl).toBe('asset://localhost/home/u/.quillory/plugins/p/index.html');
     }
   });
 
