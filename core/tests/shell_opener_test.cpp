@@ -55,4 +55,18 @@ TEST(Opener, AppPagesAreTheAppOriginOnly) {
     for (const auto& [url, app] : cases) EXPECT_EQ(is_app_page(url), app) << url;
 }
 
+TEST(Opener, PluginPagesAreTheAssetOriginOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"asset://localhost/%2Fhome%2Fwriter%2F.quillory%2Fplugins%2Fp%2Findex.html", true},
+        {"asset://localhost/home/writer/a.png?x#y", true},
+        {"asset://localhost.example.com/x", false},
+        {"asset://localhost@example.com/x", false},
+        {"asset://other/x", false},
+        {"quillory://localhost/", false},
+        {"http://localhost/asset://localhost/", false},
+        {"", false},
+    };
+    for (const auto& [url, plugin] : cases) EXPECT_EQ(is_plugin_page(url), plugin) << url;
+}
+
 }  // namespace

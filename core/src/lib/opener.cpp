@@ -19,12 +19,19 @@ bool is_external_link(std::string_view url) {
     return false;
 }
 
-bool is_app_page(std::string_view url) {
-    const std::string_view origin = kAppOrigin;
+namespace {
+
+bool is_page_of(std::string_view origin, std::string_view url) {
     if (!url.starts_with(origin)) return false;
     // The origin must end where the host does: "quillory://localhost.example/" is another.
     const std::string_view rest = url.substr(origin.size());
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
+
+}  // namespace
+
+bool is_app_page(std::string_view url) { return is_page_of(kAppOrigin, url); }
+
+bool is_plugin_page(std::string_view url) { return is_page_of(kAssetOrigin, url); }
 
 }  // namespace quillory_lib::opener

@@ -15,4 +15,8 @@ bool is_external_link(std::string_view url);
 // A page of the application's own origin: the only place an app window may navigate to.
 bool is_app_page(std::string_view url);
 
+// A file of the asset scope: plugin pages load from there into their frames, an origin apart
+// from the app's, so they never share its storage or its invoke key.
+bool is_plugin_page(std::string_view url);
+
 }  // namespace quillory_lib::opener

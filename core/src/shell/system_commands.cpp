@@ -63,14 +63,24 @@ bool app_command(const std::string& command, Reply& reply) {
     return true;
 }
 
-// The path service's folders that the pages ask for; today only the user's documents
-// folder (the desktop's own choice, else the home folder), where new projects default to.
+// The path service's folders that the pages ask for: the user's documents folder (the
+// desktop's own choice, else the home folder), where new projects default to, and the home
+// folder, where the plugins folder lies when the core cannot name it.
 constexpr int kDocumentDirectory = 6;
+constexpr int kHomeDirectory = 21;
 
 bool path_command(const std::string& command, const nlohmann::ordered_json& args, Reply& reply) {
     if (command != "resolve_directory") return false;
     const auto directory = args.find("directory");
-    if (directory == args.end() || !directory->is_number_integer() || directory->get<int>() != kDocumentDirectory) {
+    if (directory == args.end() || !directory->is_number_integer()) {
+        reply(false, "unknown path");
+        return true;
+    }
+    if (directory->get<int>() == kHomeDirectory) {
+        reply(true, std::string(g_get_home_dir()));
+        return true;
+    }
+    if (directory->get<int>() != kDocumentDirectory) {
         reply(false, "unknown path");
         return true;
     }
@@ -131,9 +141,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
     // A window's page stays on the app origin: a foreign page there would be shown as the
-    // application's own. (The signal does not say which frame navigates, so frames are
-    // held to the same rule; the pages have none of their own yet.)
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && opener::is_app_page(uri)) return FALSE;
+    // application's own. Plugin pages load from the asset origin into their frames. (The
+    // signal does not say which frame navigates; the frames are sandboxed without top
+    // navigation, and a top page off the app origin gets no answer to its invocations.)
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (opener::is_app_page(uri) || opener::is_plugin_page(uri)))
+        return FALSE;
     // Pages never open windows of their own: links meant for the browser or the mail and
     // phone handlers go to the system; the application opens its windows by command.
     if (opener::is_external_link(uri)) {

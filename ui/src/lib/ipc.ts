@@ -219,6 +219,20 @@ export function documentDir(): Promise<string> {
   return invoke('plugin:path|resolve_directory', { directory: 6 });
 }
 
+/** The user's home folder. */
+export function homeDir(): Promise<string> {
+  return invoke('plugin:path|resolve_directory', { directory: 21 });
+}
+
+/**
+ * The address under which the web view loads a local file of the asset scope. Each folder
+ * stays a path segment, so that a page's relative links resolve beside it.
+ */
+export function assetUrl(filePath: string, protocol = 'asset'): string {
+  const absolute = filePath.startsWith('/') ? filePath : `/${filePath}`;
+  return `${protocol}://localhost${absolute.split('/').map(encodeURIComponent).join('/')}`;
+}
+
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
   return invoke('plugin:dialog|save', { options });
 }

@@ -74,7 +74,11 @@ export const nothingOpen: WorkspaceView = Object.freeze({
   hasFileHandler: () => false,
 });
 
+/** The part of the view that the plugin pages' registry owns. */
+export type ExtensionsView = Pick<WorkspaceView, 'panels' | 'activePanelId' | 'togglePanel' | 'hasFileHandler'>;
+
 let current = $state.raw<WorkspaceView>(nothingOpen);
+let extensions = $state.raw<ExtensionsView>(nothingOpen);
 
 export const workspace = {
   get view(): WorkspaceView {
@@ -83,5 +87,12 @@ export const workspace = {
   /** Called by the workspace stores when they take over; reading code needs no change. */
   connect(view: WorkspaceView): void {
     current = view;
+  },
+  /** The panels and file handlers, read through the view once their registry connects. */
+  get extensions(): ExtensionsView {
+    return extensions;
+  },
+  connectExtensions(view: ExtensionsView): void {
+    extensions = view;
   },
 };

@@ -33,8 +33,6 @@ export function renameCurrentFile(): Promise<void> {
   return paneEditors.active()?.renameCurrentFile() ?? Promise.resolve();
 }
 
-const activePanel = $state<{ id: string | null }>({ id: null });
-
 const view: WorkspaceView = {
   get isOpen() {
     return projectStore.isOpen;
@@ -75,16 +73,14 @@ const view: WorkspaceView = {
     return closeTabHandler.isClosing();
   },
   saveAllDirty: () => tabsStore.saveAllDirty(),
-  // Plugin panels and file handlers join when the extension store exists; the built-in
-  // agent panel is shown by its id meanwhile.
-  panels: [],
+  get panels() {
+    return workspace.extensions.panels;
+  },
   get activePanelId() {
-    return activePanel.id;
+    return workspace.extensions.activePanelId;
   },
-  togglePanel: (pluginId: string) => {
-    activePanel.id = activePanel.id === pluginId ? null : pluginId;
-  },
-  hasFileHandler: () => false,
+  togglePanel: (id: string) => workspace.extensions.togglePanel(id),
+  hasFileHandler: (name: string) => workspace.extensions.hasFileHandler(name),
 };
 
 workspace.connect(view);
