@@ -40,7 +40,7 @@ export const views = {
   AiTalkPanel: placeholder,
   AiAgentPanel: placeholder,
   CanvasFileEditor: placeholder,
-  KanbanFileEditor: placeholder,
+  KanbanFileEditor: lazyView(() => import('./lib/boards/KanbanFileEditor.svelte')),
   PluginFileEditor: placeholder,
   Settings: lazyView(() => import('./lib/settings/Settings.svelte')),
   NewProjectDialog: lazyView(() => import('./lib/templates/NewProjectDialog.svelte')),
