@@ -51,6 +51,7 @@ export const views = {
   UpdateAvailableBanner: lazyView(() => import('./lib/updates/UpdateAvailableBanner.svelte')),
   UpdateProgressModal: lazyView(() => import('./lib/updates/UpdateProgressModal.svelte')),
   ExportDialog: lazyView(() => import('./lib/export/ExportDialog.svelte')),
+  MindmapOverlay: lazyView(() => import('./lib/mindmap/MindmapOverlay.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;
