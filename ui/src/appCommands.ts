@@ -211,10 +211,11 @@ export function registerCommands(ctx: CommandContext, registry: CommandRegistry 
 export interface ShellHooks {
   notAvailable: (what: string) => void;
   openExportDialog: () => void;
+  toggleMindmap: () => void;
 }
 
 /** The shell's context: the window's stores and flows, with the notice for what is not built. */
-export function commandContext({ notAvailable, openExportDialog }: ShellHooks): CommandContext {
+export function commandContext({ notAvailable, openExportDialog, toggleMindmap }: ShellHooks): CommandContext {
   return {
     t,
     getActiveEditorView,
@@ -233,7 +234,7 @@ export function commandContext({ notAvailable, openExportDialog }: ShellHooks): 
     openNewProjectDialog: () => {
       newProjectDialog.open = true;
     },
-    toggleMindmapOverlay: () => notAvailable(t('command.toggleMindmap')),
+    toggleMindmapOverlay: toggleMindmap,
     requestProjectSwitcher,
     notAvailable,
   };

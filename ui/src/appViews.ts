@@ -40,7 +40,7 @@ export const views = {
   AiTalkPanel: placeholder,
   AiAgentPanel: lazyView(() => import('./lib/agent/AgentPanel.svelte')),
   CanvasFileEditor: placeholder,
-  KanbanFileEditor: placeholder,
+  KanbanFileEditor: lazyView(() => import('./lib/boards/KanbanFileEditor.svelte')),
   PluginFileEditor: lazyView(() => import('./lib/plugins/PluginFileEditor.svelte')),
   Settings: lazyView(() => import('./lib/settings/Settings.svelte')),
   NewProjectDialog: lazyView(() => import('./lib/templates/NewProjectDialog.svelte')),
@@ -52,6 +52,7 @@ export const views = {
   UpdateProgressModal: lazyView(() => import('./lib/updates/UpdateProgressModal.svelte')),
   ExportDialog: lazyView(() => import('./lib/export/ExportDialog.svelte')),
   ShareMenu: lazyView(() => import('./lib/publish/ShareMenu.svelte')),
+  MindmapOverlay: lazyView(() => import('./lib/mindmap/MindmapOverlay.svelte')),
 } satisfies Record<string, ViewLoader>;
 
 export type ViewName = keyof typeof views;
