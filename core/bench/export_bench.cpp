@@ -19,6 +19,7 @@
 
 #include "commands/export.h"
 #include "services/portable.h"
+#include "ratio_reporter.h"
 
 namespace fs = std::filesystem;
 
@@ -93,19 +94,6 @@ void BM_pandoc_by_hand(benchmark::State& state) {
 
 BENCHMARK(BM_export_project_html)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_pandoc_by_hand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            std::string name = r.benchmark_name();
-            ms[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 
 #include "commands/file/file.h"
 #include "services/encoding.h"
+#include "ratio_reporter.h"
 
 namespace fs = std::filesystem;
 namespace file = quillory_lib::commands::file;
@@ -79,23 +80,6 @@ BENCHMARK(BM_read_file_utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cat_utf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_read_file_gbk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_iconv_gbk)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each benchmark's mean real time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            // With repetitions, the median stands for the benchmark.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            ms[name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 
 #include "services/portable.h"
 #include "services/snapshots.h"
+#include "ratio_reporter.h"
 
 namespace fs = std::filesystem;
 
@@ -100,20 +101,6 @@ void BM_cp_r(benchmark::State& state) {
 
 BENCHMARK(BM_create_snapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_cp_r)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
-// Keeps each benchmark's mean real time so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            std::string name = r.benchmark_name();
-            ms[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
