@@ -223,8 +223,13 @@ const ok = await runTests([
       const base = `http://127.0.0.1:${server.address().port}`;
       try {
         const go = (url) => web.executeScript('location.href = arguments[0]', url);
+        // A plugin page inside the asset scope may fill a frame, never the window itself.
+        const pluginDir = join(profile.home, '.quillory', 'plugins', 'top-page');
+        mkdirSync(pluginDir, { recursive: true });
+        writeFileSync(join(pluginDir, 'index.html'), '<title>plugin</title><p>plugin page</p>');
+        const pluginPage = `asset://localhost${encodeURI(pluginDir)}/index.html`;
         // Refused targets first; a web address after them shows when all were decided.
-        for (const url of ['file:///etc/hostname', 'data:text/html,<p>data</p>', 'asset://localhost/etc/hostname', 'about:blank'])
+        for (const url of ['file:///etc/hostname', 'data:text/html,<p>data</p>', 'asset://localhost/etc/hostname', pluginPage, 'about:blank'])
           await go(url);
         await go(`${base}/script`);
         // A plain link, clicked, as in a preview.

@@ -74,6 +74,8 @@ void run_plugin_command(ShellWindow* caller, const std::string& cmd, const nlohm
 // The page's alert and confirm, "_blank" links, and where a window may navigate.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer);
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer);
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer);
 
 // Opens an address with the system's default handler.
 bool open_with_system(const std::string& uri, std::string* error);

@@ -141,9 +141,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
     // A window's page stays on the app origin: a foreign page there would be shown as the
-    // application's own. Plugin pages load from the asset origin into their frames. (The
-    // signal does not say which frame navigates; the frames are sandboxed without top
-    // navigation, and a top page off the app origin gets no answer to its invocations.)
+    // application's own. Plugin pages load from the asset origin into their frames. The
+    // signal does not say which frame navigates, so the window's own page is held to the app
+    // origin once its load starts (on_load_changed).
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         (opener::is_app_page(uri) || opener::is_plugin_page(uri)))
         return FALSE;
@@ -155,6 +155,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    // The signal speaks only of the window's own page, never of frames, so a plugin page
+    // that was let through above for a frame is stopped here if it would replace the page.
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED && event != WEBKIT_LOAD_COMMITTED) return;
+    const char* raw = webkit_web_view_get_uri(view);
+    const std::string uri = raw ? raw : "";
+    if (opener::is_app_page(uri)) return;
+    logging::warn(kTarget, "window page kept on the app origin", {logging::Field("uri", uri)});
+    webkit_web_view_stop_loading(view);
+    // Stopping comes too late once the foreign page has committed: the app page comes back.
+    if (event == WEBKIT_LOAD_COMMITTED) webkit_web_view_go_back(view);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+    // WebKit's own error page would carry the refused address as the window's page.
+    return failing_uri && !opener::is_app_page(failing_uri);
 }
 
 }  // namespace quillory_lib::shell

@@ -91,6 +91,8 @@ AppResult<ShellWindow*> create_window(const WindowConfig& config) {
     g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w);
     g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), w);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
 
     s.windows.push_back(std::move(owned));
     publish_labels();
