@@ -236,7 +236,8 @@ const ok = await runTests([
         .map((b) => { const r = b.firstElementChild.getBoundingClientRect(); return { text: b.textContent, tall: r.height > r.width, fits: r.width <= b.offsetWidth }; });`);
       assertEqual(
         labels.map((l) => [l.text, l.tall, l.fits]),
-        ['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES'].map((text) => [text, true, true]),
+        // The five fixed panels, then the built-in extension panels.
+        ['OUTLINE', 'DRAFT', 'SNAPS', 'STATS', 'TEMPLATES', 'AI Talk', 'AI Agent'].map((text) => [text, true, true]),
         'strip labels: text, written top to bottom, within the button',
       );
       const viewport = await web.executeScript('return window.innerWidth');

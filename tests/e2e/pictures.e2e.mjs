@@ -236,14 +236,14 @@ const tests = [
       assertEqual(items, ['Copy Image Path', 'Show in File Manager', 'Upload to host', 'Edit Caption', 'Delete Image'], 'menu items of a local picture');
       await web.findElement(By.xpath(`//div[contains(@class,'cm-image-context-menu-item') and text()='Upload to host']`)).click();
       await waitFor(
-        async () => ((await q(`return document.querySelector('[data-testid="notice"]')?.textContent`)) ?? '').includes('Not implemented yet'),
+        async () => ((await q(`return document.querySelector('[data-testid="notice"]')?.textContent`)) ?? '').includes('No image host'),
         async () => `notice: ${await q(`return document.querySelector('[data-testid="notice"]')?.textContent`)}`,
       );
       assert(
         (await q(`return document.querySelector('[data-testid="notice"]').textContent`)).includes(
-          'Failed to read image-host settings: Not implemented yet: get_image_host_settings',
+          'No image host is configured. Add one in Settings → Image Hosts.',
         ),
-        'the notice names the failing step',
+        'the notice says what is missing',
       );
       assert(readFileSync(join(project, 'pictures.md'), 'utf8') === CHAPTER, 'the file is untouched');
       assert(!(await q(`return window.__quillory_view.state.doc.toString()`)).includes('cdn'), 'the link stays local');
