@@ -164,10 +164,11 @@ TEST_F(SyncRun, FirstSyncBothWaysThenEditsOnEachSide) {
 TEST_F(SyncRun, TwoSidedEditStaysAConflictWithBothTextsKept) {
     Rclone server(served);
     configure(server.url());
-    write_file(project / "ch.md", "base");
-    set_mtime(project / "ch.md", now() - 1000);
-    run();
+    // One clock reading: a slow first run must not move the time the state recorded.
     const int64_t recorded = now() - 1000;
+    write_file(project / "ch.md", "base");
+    set_mtime(project / "ch.md", recorded);
+    run();
 
     write_file(project / "ch.md", "mine");
     set_mtime(project / "ch.md", recorded + 50);

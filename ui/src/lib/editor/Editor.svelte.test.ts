@@ -120,9 +120,7 @@ describe('editing and saving', () => {
     expect(tabsStore.activeTab?.isDirty).toBe(true);
     expect(figures).toMatchObject({ cursorLine: 3, cursorCol: 14 });
     // The count follows the typing within its throttle window.
-    await vi.waitFor(() => expect(figures).toMatchObject({ wordCount: 5, headings: [{ level: 1, text: 'Title', from: 0 }] }), {
-      timeout: 3000,
-    });
+    await vi.waitFor(() => expect(figures).toMatchObject({ wordCount: 5, headings: [{ level: 1, text: 'Title', from: 0 }] }));
     pressSave(el);
     await settle();
     expect(d.read('a.md')).toBe('# Title\n\nOne two three');
@@ -136,7 +134,7 @@ describe('editing and saving', () => {
     const figures = { wordCount: 0, cursorLine: 1, cursorCol: 1, headings: [] as { text: string }[] };
     const el = render(Editor, { paneId: 'pane-1', figures });
     const view = viewIn(el);
-    await vi.waitFor(() => expect(figures.headings).toHaveLength(300), { timeout: 5000 });
+    await vi.waitFor(() => expect(figures.headings).toHaveLength(300));
     expect(figures.headings.at(-1)?.text).toBe('Part 300');
     expect(view.state.doc.toString()).toBe(text);
     expect(tabsStore.activeTab?.isDirty).toBe(false);

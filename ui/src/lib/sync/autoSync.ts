@@ -25,7 +25,7 @@ export async function armAutoSync(): Promise<void> {
   }
   // A later arming (another project, another save) has taken over meanwhile.
   if (mine !== generation) return;
-  if (!config.enabled || !(config.interval_minutes > 0)) return;
+  if (!config?.enabled || !(config.interval_minutes > 0)) return;
   timer = setInterval(() => {
     const dir = currentProject();
     if (dir === null) return;
