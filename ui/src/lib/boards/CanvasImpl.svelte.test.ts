@@ -58,19 +58,20 @@ function show(path: string, content: string): void {
   flushSync();
 }
 
-/** A drag with the mouse, in steps of the given offsets from the press; the first step starts it. */
-function mouseDrag(el: HTMLElement, steps: Array<[number, number]>): void {
-  const at = (type: string, x: number, y: number, on: EventTarget) => {
-    const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 });
-    // The drag follows the pointer on the event's window, which jsdom's constructor will not take.
-    Object.defineProperty(event, 'view', { value: window });
-    on.dispatchEvent(event);
-  };
-  at('mousedown', 100, 100, el);
-  for (const [dx, dy] of steps) at('mousemove', 100 + dx, 100 + dy, window);
-  const [lx, ly] = steps[steps.length - 1];
-  at('mouseup', 100 + lx, 100 + ly, window);
+function mouseAt(type: string, x: number, y: number, on: EventTarget): void {
+  const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 });
+  // The drag follows the pointer on the event's window, which jsdom's constructor will not take.
+  Object.defineProperty(event, 'view', { value: window });
+  on.dispatchEvent(event);
   flushSync();
+}
+
+/** A drag with the mouse, in steps of the given offsets from the press; the first step starts it. */
+function mouseDrag(el: HTMLElement, steps: Array<[number, number]>, release = true): void {
+  mouseAt('mousedown', 100, 100, el);
+  for (const [dx, dy] of steps) mouseAt('mousemove', 100 + dx, 100 + dy, window);
+  const [lx, ly] = steps[steps.length - 1];
+  if (release) mouseAt('mouseup', 100 + lx, 100 + ly, window);
 }
 
 beforeEach(() => {
@@ -176,5 +177,67 @@ describe('CanvasImpl', () => {
     expect(written('/p/c.canvas').nodes.find((n: { id: string }) => n.id === 'outside').x).toBe(620);
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS * 2);
     expect(disk.writes).toHaveLength(1);
+  });
+
+  it('tints the group under a dragged card while it is dragged, and clears it at the drop', async () => {
+    show('/p/h.canvas', JSON.stringify(board));
+    const tinted = () => nodeEl('g').querySelector('[data-testid="canvas-group-node"]')!.classList.contains('highlight');
+    // The card's centre (650, 650) ends inside the group (0..400, 0..300) after moving by (-400, -450).
+    mouseDrag(nodeEl('outside'), [
+      [-5, -5],
+      [-405, -455],
+    ], false);
+    expect(tinted()).toBe(true);
+    mouseAt('mousemove', 100 - 5, 100 - 5, window);
+    expect(tinted()).toBe(false);
+    mouseAt('mouseup', 100 - 5, 100 - 5, window);
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(tinted()).toBe(false);
+    expect(disk.writes).toEqual(['/p/h.canvas']);
+  });
+
+  it.each([
+    ['Escape', false],
+    ['blur', true],
+  ])('edits a card text in place; leaving with %s stores it: %s', async (how, stored) => {
+    show('/p/t.canvas', JSON.stringify(board));
+    const card = nodeEl('inside').querySelector<HTMLElement>('[data-testid="canvas-text-node"]')!;
+    card.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+    flushSync();
+    const area = card.querySelector('textarea')!;
+    area.value = 'rewritten\nline two';
+    if (how === 'Escape') area.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    else area.dispatchEvent(new FocusEvent('blur'));
+    flushSync();
+    expect(card.querySelector('textarea')).toBeNull();
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    if (!stored) {
+      expect(disk.writes).toEqual([]);
+      expect(card.textContent?.trim()).toBe('in');
+      return;
+    }
+    expect(written('/p/t.canvas').nodes.find((n: { id: string }) => n.id === 'inside').text).toBe('rewritten\nline two');
+  });
+
+  it('previews a linked note, says when it is unavailable, and opens it from its header', async () => {
+    disk.files.set('/p/notes/long.md', '# Long\n' + 'x'.repeat(3000));
+    show(
+      '/p/f.canvas',
+      JSON.stringify({
+        nodes: [
+          { id: 'a', type: 'file', file: '/p/notes/long.md' },
+          { id: 'b', type: 'file', file: '/p/gone.md', x: 300 },
+        ],
+      }),
+    );
+    await vi.waitFor(() => expect(nodeEl('b').textContent).toContain('File unavailable'));
+    const preview = nodeEl('a').querySelector('.preview')!.textContent!.trim();
+    expect(preview.length).toBe(1500);
+    expect(nodeEl('a').querySelector('.header')!.textContent).toContain('long.md');
+
+    nodeEl('b').querySelector<HTMLButtonElement>('.header')!.click();
+    nodeEl('a').querySelector<HTMLButtonElement>('.header')!.click();
+    await vi.waitFor(() => expect(tabsStore.activeTab?.filePath).toBe('/p/notes/long.md'));
+    expect(tabsStore.allTabs.map((tab) => tab.filePath)).toEqual(['/p/f.canvas', '/p/notes/long.md']);
   });
 });
