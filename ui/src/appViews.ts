@@ -39,7 +39,7 @@ export const views = {
   PluginPanel: lazyView(() => import('./lib/plugins/PluginPanel.svelte')),
   AiTalkPanel: placeholder,
   AiAgentPanel: lazyView(() => import('./lib/agent/AgentPanel.svelte')),
-  CanvasFileEditor: placeholder,
+  CanvasFileEditor: lazyView(() => import('./lib/boards/CanvasFileEditor.svelte')),
   KanbanFileEditor: lazyView(() => import('./lib/boards/KanbanFileEditor.svelte')),
   PluginFileEditor: lazyView(() => import('./lib/plugins/PluginFileEditor.svelte')),
   Settings: lazyView(() => import('./lib/settings/Settings.svelte')),

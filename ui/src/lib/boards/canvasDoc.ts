@@ -35,7 +35,7 @@ export type CanvasRead = { readable: boolean; doc: CanvasDoc };
 
 export const DEFAULT_WIDTH = 220;
 export const DEFAULT_HEIGHT = 120;
-export const GROUP_COLORS = ['#ef4444', '#f97316', '#eab308', '#22c55e', '#14b8a6', '#3b82f6', '#6366f1', '#a855f7', '#ec4899', '#64748b'] as const;
+export const GROUP_COLORS = ['#ef4444', '#f97316', '#eab308', '#22c55e', '#14b8a6', '#06b6d4', '#3b82f6', '#8b5cf6', '#ec4899', '#94a3b8'] as const;
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 
-const core = vi.hoisted(() => ({ calls: [] as unknown[][], portable: { enabled: false, data_root: '' } }));
+const core = vi.hoisted(() => ({ calls: [] as unknown[][], portable: { enabled: false, data_root: '' }, answers: {} as Record<string, unknown> }));
 vi.mock('../bindings', () => ({
   commands: new Proxy(
     {},
@@ -13,7 +13,7 @@ vi.mock('../bindings', () => ({
         if (name === 'isPortableMode') return async () => core.portable;
         return async (...args: unknown[]) => {
           core.calls.push([name, ...args]);
-          return { status: 'ok', data: null };
+          return { status: 'ok', data: core.answers[name] ?? null };
         };
       },
     },
@@ -59,6 +59,7 @@ beforeEach(() => {
   i18n.locale = 'en';
   closed = 0;
   core.calls = [];
+  core.answers = {};
   core.portable = { enabled: false, data_root: '' };
   settingsStore.effective.view.sidebar_font_size = 14;
   settingsStore.dirPath = null;
@@ -147,6 +148,118 @@ describe('settings dialog', () => {
     await vi.waitFor(() => expect(core.calls.some((c) => c[0] === 'writeGlobalSettings')).toBe(true));
     expect(core.calls.find((c) => c[0] === 'writeGlobalSettings')![1]).toMatchObject({ sidebar_font_size: 17 });
     await vi.waitFor(() => expect(settingsStore.effective.view.sidebar_font_size).toBe(17));
+  });
+});
+
+describe('the plugins page', () => {
+  const installed = (id: string, builtin: boolean, enabled: boolean) => ({
+    id,
+    name: id === 'words' ? 'Word Lens' : id,
+    version: '2.0.0',
+    permissions: ['editor:read'],
+    active: enabled,
+    ui: null,
+    description: null,
+    author: 'Ann',
+    icon: null,
+    builtin,
+    enabled,
+  });
+  const cardIds = () => [...target.querySelectorAll('[data-testid^="plugin-card-"]')].map((c) => c.getAttribute('data-testid')!.slice('plugin-card-'.length));
+  const settle = async () => {
+    for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+  };
+
+  it('with no plugins shows the AI cards, always on and configurable, and says none is installed', async () => {
+    await open();
+    q('settings-section-plugins')!.click();
+    flushSync();
+    await settle();
+    expect(core.calls.filter(([name]) => name === 'listPlugins')).toHaveLength(1);
+    expect(cardIds()).toEqual(['ai-talk', 'ai-agent']);
+    expect(target.textContent).toContain('No plugins installed.');
+    expect(target.textContent).toContain('Plugin settings apply globally (no project open).');
+    for (const id of ['ai-talk', 'ai-agent']) {
+      const switchBox = q(`plugin-switch-${id}`) as HTMLInputElement;
+      expect(switchBox.disabled).toBe(true);
+      expect(switchBox.closest('label')!.title).toBe('Built-in panel — always on');
+    }
+    q('plugin-card-ai-agent')!.querySelector<HTMLButtonElement>('[aria-label="Configure AI Agent"]')!.click();
+    flushSync();
+    expect(q('settings-section-plugin:ai-agent')!.classList.contains('active')).toBe(true);
+  });
+
+  it('groups the installed plugins, switches one through the core and reads the list again', async () => {
+    core.answers.listPlugins = [installed('canvas', true, true), installed('words', false, false)];
+    await open();
+    q('settings-section-plugins')!.click();
+    flushSync();
+    await settle();
+    expect(cardIds()).toEqual(['ai-talk', 'ai-agent', 'canvas', 'words']);
+    expect([...target.querySelectorAll('[data-testid="settings-plugins"] h4')].map((h) => h.textContent)).toEqual(['Built-in', 'Community']);
+    const words = q('plugin-card-words')!;
+    expect(words.textContent).toContain('v2.0.0');
+    expect(words.querySelector('[aria-label^="Configure"]')).toBeNull();
+    expect(words.querySelector<HTMLButtonElement>('[aria-label="Reload plugin"]')!.disabled).toBe(true);
+
+    core.calls = [];
+    (q('plugin-switch-words') as HTMLInputElement).click();
+    await settle();
+    expect(core.calls.map(([name, ...args]) => [name, ...args])).toEqual([['setPluginEnabled', 'words', true], ['listPlugins']]);
+
+    // Another page and back: the list is not read again while the dialog stays open.
+    q('settings-section-editor')!.click();
+    q('settings-section-plugins')!.click();
+    flushSync();
+    await settle();
+    expect(core.calls.filter(([name]) => name === 'listPlugins')).toHaveLength(1);
+  });
+
+  it('creates a plugin from the dialog: hints while typing, Escape closes only the dialog', async () => {
+    core.answers.listPlugins = [installed('words', false, true)];
+    core.answers.scaffoldPlugin = '/home/ann/.quillory/plugins/lens';
+    await open();
+    q('settings-section-plugins')!.click();
+    flushSync();
+    await settle();
+    target.querySelector<HTMLButtonElement>('[aria-label="Add plugin"]')!.click();
+    flushSync();
+    [...target.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent === 'Create from template…')!.click();
+    flushSync();
+    const id = q('new-plugin-id') as HTMLInputElement;
+    const create = [...q('new-plugin-dialog')!.querySelectorAll('button')].find((b) => b.textContent === 'Create')!;
+    const typeId = (text: string) => {
+      id.value = text;
+      id.dispatchEvent(new Event('input', { bubbles: true }));
+      flushSync();
+    };
+    typeId('words');
+    expect(q('new-plugin-hint')!.textContent).toBe('A plugin with this ID already exists');
+    expect(create.disabled).toBe(true);
+    typeId('Lens');
+    expect(q('new-plugin-hint')!.textContent).toBe('ID must be lowercase letters, digits, or hyphens, starting with a letter or digit');
+    typeId('lens');
+    expect(q('new-plugin-hint')).toBeNull();
+    expect((q('new-plugin-name') as HTMLInputElement).placeholder).toBe('lens');
+
+    key(id, 'Escape');
+    expect(q('new-plugin-dialog')).toBeNull();
+    expect(closed).toBe(0);
+
+    [...target.querySelectorAll<HTMLButtonElement>('[aria-label="Add plugin"]')][0].click();
+    flushSync();
+    [...target.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent === 'Create from template…')!.click();
+    flushSync();
+    const again = q('new-plugin-id') as HTMLInputElement;
+    again.value = 'lens';
+    again.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    core.calls = [];
+    key(again, 'Enter');
+    await settle();
+    expect(core.calls).toEqual([['scaffoldPlugin', 'lens', null], ['listPlugins'], ['revealInFileManager', '/home/ann/.quillory/plugins/lens']]);
+    expect(q('new-plugin-dialog')).toBeNull();
   });
 });
 
