@@ -166,6 +166,8 @@ TEST(AgentBridge, RefusesBadIdsAndManagedFlagsInOrder) {
 TEST(AgentBridge, SpawnFailuresRegisterNothing) {
     RecordingApp app;
     cb::ClaudeBridgeState state;
+    // Detection ran and found nothing.
+    state.detected = std::optional<cb::DetectedCli>{};
     auto bad_id = request("bad id");
     bad_id.cli_path.reset();
     // No program known: that is reported before the bad id.
@@ -184,12 +186,46 @@ TEST(AgentBridge, SpawnFailuresRegisterNothing) {
     EXPECT_FALSE(state.sessions->contains("session-badcwd"));
 
     // The detected program stands in when no path is given.
-    state.detected_program = [] { return std::optional<std::string>(kFakeAgent.string()); };
+    state.detected = std::optional<cb::DetectedCli>(cb::DetectedCli{.path = kFakeAgent.string(), .version = std::nullopt});
     auto detected = request("session-detected");
     detected.cli_path.reset();
     ASSERT_EQ(cb::claude_cli_spawn(app, state, detected).value(), "session-detected");
     ASSERT_TRUE(cb::claude_cli_kill(state, "session-detected"));
     app.wait_exits("claude-stream://session-detected", 1);
+}
+
+TEST(AgentBridge, ASpawnWithoutAPathDetectsOnceAndRunsTheProgramFound) {
+    quillory_test::TempDir t;
+    const fs::path bin = t / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(t / "home");
+    // Answers the version probe itself and is the fake agent otherwise.
+    quillory_test::write_file(bin / "claude", "#!/bin/sh\n[ \"$1\" = --version ] && { echo '9.9.9 (fake)'; exit 0; }\nexec \"" +
+                                                  kFakeAgent.string() + "\" \"$@\"\n");
+    fs::permissions(bin / "claude", fs::perms(0755));
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    ::setenv("HOME", (t / "home").c_str(), 1);
+    RecordingApp app;
+    cb::ClaudeBridgeState state;
+    auto req = request("session-found-1");
+    req.cli_path.reset();
+    const auto spawned = cb::claude_cli_spawn(app, state, req);
+    ::setenv("PATH", old_path.c_str(), 1);
+    ::setenv("HOME", old_home.c_str(), 1);
+    ASSERT_TRUE(spawned) << spawned.error().to_string();
+    ASSERT_TRUE(state.detected.has_value() && state.detected->has_value());
+    EXPECT_EQ(**state.detected, (cb::DetectedCli{.path = (bin / "claude").string(), .version = "9.9.9 (fake)"}));
+    // The window's own question gets the same, cached answer.
+    EXPECT_EQ(cb::claude_cli_detect(state), *state.detected);
+
+    ASSERT_TRUE(cb::claude_cli_send(state, "session-found-1", user_line("hello")));
+    auto events = app.wait("claude-stream://session-found-1",
+                           [](const auto& v) { return stdout_types(v).size() >= 4; });
+    EXPECT_EQ(stdout_types(events), (std::vector<std::string>{"system", "stream_event", "assistant", "result"}));
+    ASSERT_TRUE(cb::claude_cli_kill(state, "session-found-1"));
+    app.wait_exits("claude-stream://session-found-1", 1);
 }
 
 TEST(AgentBridge, RunsInTheProjectAndRelaysAConversation) {

@@ -143,6 +143,21 @@ TEST(AiFiles, ErrorsAndTheirOrder) {
     EXPECT_TRUE(invoke_by_name("list_ai_sessions", {{"projectDir", dir}, {"kind", "agent"}}).first);
     EXPECT_FALSE(invoke_by_name("list_ai_sessions", {{"projectDir", dir}, {"kind", "Talk"}}).first);
     EXPECT_FALSE(invoke_by_name("list_ai_sessions", {{"projectDir", dir}, {"kind", 3}}).first);
+    // A unit variant is a string only: the one-key object form some readers take for an
+    // enumeration is refused too.
+    const std::vector<std::pair<Json, std::string>> refused_kinds = {
+        {Json{{"talk", nullptr}}, "map"},
+        {Json{{"agent", Json::object()}}, "map"},
+        {Json::object(), "map"},
+        {Json::array({"talk"}), "sequence"},
+    };
+    for (const auto& [kind, form] : refused_kinds) {
+        auto [kind_ok, kind_err] = invoke_by_name("list_ai_sessions", {{"projectDir", dir}, {"kind", kind}});
+        EXPECT_FALSE(kind_ok) << kind;
+        EXPECT_EQ(kind_err, "invalid args `kind` for command `list_ai_sessions`: invalid type: " + form +
+                                ", expected unit variant")
+            << kind;
+    }
 
     // Spaces around an otherwise usable folder are kept.
     const std::string spaced = dir + "/proj  ";

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,11 +62,9 @@ struct ClaudeBridgeState {
     std::shared_ptr<services::agent_process::Registry> sessions = services::agent_process::Registry::create();
     std::mutex detection_mutex;
     // Filled by the first detection and kept for the process: outer empty = not yet
-    // detected, inner empty = nothing found.
+    // detected, inner empty = nothing found. A spawn without `cli_path` runs the program
+    // found here, detecting first when nothing asked yet.
     std::optional<std::optional<DetectedCli>> detected;
-    // The program a spawn without `cli_path` runs: the detected agent's path, or nothing
-    // when none was found. Detection fills this in; until then no program is known.
-    std::function<std::optional<std::string>()> detected_program;
 };
 
 // Where detection looks, so tests can point it at their own folders.

@@ -72,10 +72,9 @@ AppResult<std::string> claude_cli_spawn(AppHandle& app, ClaudeBridgeState& state
     if (present(req.cli_path)) {
         program = *req.cli_path;
     } else {
-        std::optional<std::string> detected;
-        if (state.detected_program) detected = state.detected_program();
+        const auto detected = claude_cli_detect(state);
         if (!detected) return std::unexpected(AppError::other("claude CLI not found on PATH"));
-        program = *detected;
+        program = detected->path;
     }
     if (auto checked = check_spawn_request(req); !checked) return std::unexpected(checked.error());
 

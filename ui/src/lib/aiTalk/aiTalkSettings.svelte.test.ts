@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AiTalkSettingsStore, type KeyStore } from './aiTalkSettings.svelte';
 import { SETTINGS_KEY } from './profiles';
 
@@ -61,5 +61,27 @@ describe('aiTalkSettings store', () => {
     await s.update({ apiKey: 'sk-kept' });
     expect(s.value.apiKey).toBe('sk-kept');
     expect(storage.items.get(SETTINGS_KEY)).not.toContain('sk-kept');
+  });
+
+  it('writes a key typed a keystroke at a time in order, even when the core answers out of order', async () => {
+    const calls: { key: string; done: (ok: boolean) => void }[] = [];
+    const slow: KeyStore = {
+      get: async () => ({}),
+      set: (_id, key) => new Promise((done) => calls.push({ key, done })),
+    };
+    const store = new AiTalkSettingsStore(memoryStorage(), slow);
+    await store.ready;
+    const first = store.update({ apiKey: 'a' });
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const second = store.update({ apiKey: 'ab' });
+    const third = store.update({ apiKey: 'abc' });
+    // Later writes wait for the one under way, and then write what is current, once.
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toHaveLength(1);
+    calls[0].done(true);
+    await vi.waitFor(() => expect(calls).toHaveLength(2));
+    calls[1].done(true);
+    await Promise.all([first, second, third]);
+    expect(calls.map((c) => c.key)).toEqual(['a', 'abc']);
   });
 });

@@ -24,7 +24,7 @@ export type KeyStore = {
 const coreKeyStore: KeyStore = {
   async get(profileIds) {
     const r = await commands.getAiProfileKeys(profileIds);
-    if (r.status === 'ok') return r.data;
+    if (r.status === 'ok') return r.data ?? {};
     console.error('[ai-talk] reading API keys failed:', r.error);
     return {};
   },
@@ -42,6 +42,7 @@ export class AiTalkSettingsStore {
   readonly ready: Promise<void>;
   // What the credential store holds for each profile, as far as this store knows.
   #stored: Record<string, string> = {};
+  #keyWrites: Promise<void> = Promise.resolve();
 
   constructor(
     private storage: Pick<Storage, 'getItem' | 'setItem'> | null = globalThis.localStorage ?? null,
@@ -65,15 +66,32 @@ export class AiTalkSettingsStore {
     if (Object.keys(inClear).length > 0) await this.#save();
   }
 
-  async #save(): Promise<void> {
+  #save(): Promise<void> {
     try {
       this.storage?.setItem(SETTINGS_KEY, JSON.stringify(storedForm(this.value)));
     } catch {
       // A full storage keeps the values in memory.
     }
+    // The core may finish two writes in either order, so a key typed one keystroke at a
+    // time is written one write after another, each with the value current at its turn.
+    this.#keyWrites = this.#keyWrites.then(() => this.#writeKeys());
+    return this.#keyWrites;
+  }
+
+  // A failed write leaves the key in memory only; later writes still run.
+  async #setKey(id: string, key: string): Promise<boolean> {
+    try {
+      return await this.keys.set(id, key);
+    } catch {
+      return false;
+    }
+  }
+
+  async #writeKeys(): Promise<void> {
     for (const p of this.value.profiles) {
       if ((this.#stored[p.id] ?? '') === p.apiKey) continue;
-      if (await this.keys.set(p.id, p.apiKey)) this.#stored[p.id] = p.apiKey;
+      const key = p.apiKey;
+      if (await this.#setKey(p.id, key)) this.#stored[p.id] = key;
     }
   }
 
@@ -98,7 +116,10 @@ export class AiTalkSettingsStore {
     this.value = deleteProfile(before, id);
     if (this.value === before) return;
     await this.#save();
-    if (await this.keys.set(id, '')) delete this.#stored[id];
+    this.#keyWrites = this.#keyWrites.then(async () => {
+      if (await this.#setKey(id, '')) delete this.#stored[id];
+    });
+    await this.#keyWrites;
   }
 
   applyProviderPreset(id: string): Promise<void> {

@@ -1,4 +1,5 @@
-// Public face of the AI chat's settings: the provider profiles and the window's store.
+// Public face of the AI chat's settings: the provider profiles, the prompt presets, the
+// window's two stores and the settings form.
 export {
   BUILTIN_PROFILES,
   DEFAULT_SYSTEM_PROMPT,
@@ -8,3 +9,12 @@ export {
   type AiTalkSettingsRecord,
 } from './profiles';
 export { AiTalkSettingsStore, aiTalkSettings, type KeyStore } from './aiTalkSettings.svelte';
+export { AiTalkPresetsStore, aiTalkPresets } from './aiTalkPresets.svelte';
+export {
+  BUILTIN_PRESETS,
+  effectiveChatValues,
+  HIDDEN_BUILTINS_KEY,
+  USER_PRESETS_KEY,
+  type PromptPreset,
+} from './presets';
+export { default as AiTalkSettings } from './AiTalkSettings.svelte';

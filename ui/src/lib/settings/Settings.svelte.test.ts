@@ -130,12 +130,19 @@ describe('settings dialog', () => {
     expect(closed).toBe(2);
   });
 
-  it('hosts a plugin page and opens its panel', async () => {
+  it("hosts each assistant's settings form and opens its panel", async () => {
     await open();
-    q('settings-section-plugin:ai-talk')!.click();
-    flushSync();
-    expect(q('settings-content')!.textContent).toContain('Loading settings…');
-    await vi.waitFor(() => expect(q('view-placeholder')).not.toBeNull());
+    for (const [plugin, form] of [
+      ['ai-agent', 'agent-settings'],
+      ['ai-talk', 'ai-talk-settings'],
+    ]) {
+      q(`settings-section-plugin:${plugin}`)!.click();
+      flushSync();
+      expect(q('settings-content')!.textContent).toContain('Loading settings…');
+      await vi.waitFor(() => expect(q(form)).not.toBeNull());
+      // The full form, not the drawer's compact one.
+      expect(q(form)!.classList.contains('compact')).toBe(false);
+    }
     q('open-in-panel-ai-talk')!.click();
     expect(closed).toBe(1);
   });

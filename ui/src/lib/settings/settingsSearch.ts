@@ -32,12 +32,22 @@ export interface PluginSettingsEntry {
   load: () => Promise<{ default: Component<any> }>;
 }
 
-// The AI pages arrive with their subsystem; until then each page says it is not built.
-const notBuilt = () => import('../components/ViewPlaceholder.svelte');
-
+// Each page is its assistant's settings form in its full size, fetched when first shown.
 const registry: PluginSettingsEntry[] = [
-  { pluginId: 'ai-talk', label: 'AI Talk', labelKey: 'settings.plugins.aiTalk.name', panelId: 'ai-talk', load: notBuilt },
-  { pluginId: 'ai-agent', label: 'AI Agent', labelKey: 'settings.plugins.aiAgent.name', panelId: 'ai-agent', load: notBuilt },
+  {
+    pluginId: 'ai-talk',
+    label: 'AI Talk',
+    labelKey: 'settings.plugins.aiTalk.name',
+    panelId: 'ai-talk',
+    load: () => import('../aiTalk/AiTalkSettings.svelte'),
+  },
+  {
+    pluginId: 'ai-agent',
+    label: 'AI Agent',
+    labelKey: 'settings.plugins.aiAgent.name',
+    panelId: 'ai-agent',
+    load: () => import('../agent/AgentSettingsForm.svelte'),
+  },
 ];
 
 export const pluginSettingsRegistry = {
