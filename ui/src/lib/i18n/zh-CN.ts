@@ -133,7 +133,7 @@ export const zhCN: TranslationTable = {
   'command.saveCurrentAsTemplate': '将当前文件存为模板…',
   'command.commandPalette': '命令面板',
   'command.moveFile': '移动文件到文件夹…',
-  'command.imageHostUploadAll': '上传此文档中的所有本地图片',
+  'command.imageHostUploadAll': '上传当前文档中的所有本地图片',
   'command.toggleSplit': '切换分屏视图',
   'command.newFile': '新建文件',
   'command.newProject': '从模板新建项目',
