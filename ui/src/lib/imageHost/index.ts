@@ -27,3 +27,5 @@ export {
   type UploadAllResult,
 } from './upload';
 export { trackChanges, replaceTracked, type ChangeTracker } from './tracking';
+export { default as ImageHostsPanel } from './ImageHostsPanel.svelte';
+export { newHost, storeHost, deleteHost, PROVIDERS, PROVIDER_NAMES, HOST_FIELDS, TEST_PNG } from './hostsPanel';
