@@ -48,3 +48,11 @@ if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
   (cd ui && npm ci --engine-strict --no-audit --no-fund --loglevel=error)
   cp ui/package-lock.json "$stamp"
 fi
+
+# Real servers the core's tests start on loopback (s3rver), with their own lock file.
+peers_stamp=tests/peers/node_modules/.quillory-lock-stamp
+if [ ! -f "$peers_stamp" ] || ! cmp -s tests/peers/package-lock.json "$peers_stamp"; then
+  echo "Installing test peers"
+  (cd tests/peers && npm ci --no-audit --no-fund --loglevel=error)
+  cp tests/peers/package-lock.json "$peers_stamp"
+fi

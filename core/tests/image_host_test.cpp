@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -188,6 +189,31 @@ TEST_F(ImageHostSettings, RefusalsLeaveTheFileAlone) {
     EXPECT_NE(s3_err.dump().find("aliyun_oss"), std::string::npos) << s3_err;
 }
 
+// With the keyring unreachable a save that holds a secret fails with the store's words and
+// writes nothing; the settings file keeps no secret in the clear meanwhile.
+TEST_F(ImageHostSettings, UnreachableCredentialStoreRefusesTheSave) {
+    ASSERT_TRUE(invoke_by_name("set_image_host_settings", {{"settings", kHosts}}).first);
+    const std::string before = read_file(settings());
+    memory->fail_with("no Secret Service on the bus");
+
+    json changed = kHosts;
+    changed["hosts"][4]["bearer"] = "NEWBEARER";
+    auto [ok, err] = invoke_by_name("set_image_host_settings", {{"settings", changed}});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err.get<std::string>(), "Credential store error: no Secret Service on the bus");
+    EXPECT_EQ(read_file(settings()), before);
+    EXPECT_EQ(read_file(settings()).find("NEWBEARER"), std::string::npos);
+
+    // A section without secrets still saves.
+    json plain = {{"hosts", {{{"id", "i1"}, {"name", "I"}, {"provider", "imgur"}, {"client_id", "CID"}}}}, {"auto_on_paste", false}};
+    std::filesystem::remove(settings());
+    auto [plain_ok, plain_err] = invoke_by_name("set_image_host_settings", {{"settings", plain}});
+    EXPECT_TRUE(plain_ok) << plain_err;
+
+    memory->fail_with(std::nullopt);
+    EXPECT_EQ(stored("c1", "bearer"), "BEARERSECRET");
+}
+
 // ---- read_image_bytes -----------------------------------------------------------
 
 TEST(ImageHostRead, BytesMissingAndFolder) {
@@ -234,6 +260,40 @@ TEST(ImageHostStatus, EveryAnswerJudgedAlike) {
             EXPECT_EQ(error_text(result), c.expected) << c.status;
         }
     }
+}
+
+// A host that takes the request and never answers in time ends the call at the client's
+// total time-out as a network error, once: nothing is sent again.
+TEST(ImageHostStatus, TimeOutIsANetworkErrorWithoutRetry) {
+    quillory_test::RawServer server([](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"url\":\"u\"}");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = ih::exchange::send(std::chrono::seconds(1), {.method = "POST", .url = server.url("/up"), .body = std::string("x")});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().to_string(), "Network error: error sending request for url (" + server.url("/up") + ")");
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    // Long enough for a second request to be taken and recorded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A line break in a value that becomes a header (Imgur's client id, a bearer token) could
+// start a header of its own: the request is refused before anything leaves the machine.
+TEST(ImageHostStatus, LineBreakInAHeaderValueSendsNothing) {
+    FakeServer server;
+    server.reply("POST", "/3/image", 200, R"({"data":{"link":"https://i.example/a.png"}})");
+    server.reply("POST", "/up", 200, R"({"url":"https://c.example/a.png"})");
+    const std::string breaks[] = {"CID\nX-Injected: 1", "CID\r\n", "\rCID"};
+    for (const auto& value : breaks) {
+        const std::string imgur = error_text(ih::imgur::upload(input_of("x"), mih::Imgur{value}, server.url()));
+        EXPECT_TRUE(imgur.starts_with("Network error: ")) << imgur;
+        const std::string custom = error_text(ih::custom::upload(input_of("x"), mih::Custom{server.url("/up"), value}));
+        EXPECT_TRUE(custom.starts_with("Network error: ")) << custom;
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // ---- custom endpoint ----------------------------------------------------------------

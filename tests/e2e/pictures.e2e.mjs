@@ -3,7 +3,7 @@
 // table, inline and display math and a diagram draws all of them under the app's content
 // security policy (KaTeX's fonts and mermaid included, nothing refused); a click on a
 // picture keeps it, the arrow keys reveal its source; the picture menu's upload reports the
-// image host's own error; pasted and dropped pictures land in .quillory/images.
+// missing image host; pasted and dropped pictures land in .quillory/images.
 // Run: xvfb-run node tests/e2e/pictures.e2e.mjs <binary>.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -225,7 +225,7 @@ const tests = [
     },
   ],
   [
-    "the picture menu's upload asks the image host and shows its error",
+    "the picture menu's upload with no image host configured says so and leaves the link",
     async () => {
       const img = await web.findElement(css('.cm-quillory-image-widget img[alt="Local blue"]'));
       await web.actions().contextClick(img).perform();
@@ -243,7 +243,7 @@ const tests = [
         (await q(`return document.querySelector('[data-testid="notice"]').textContent`)).includes(
           'No image host is configured. Add one in Settings → Image Hosts.',
         ),
-        'the notice says what is missing',
+        'the notice says no host is configured',
       );
       assert(readFileSync(join(project, 'pictures.md'), 'utf8') === CHAPTER, 'the file is untouched');
       assert(!(await q(`return window.__quillory_view.state.doc.toString()`)).includes('cdn'), 'the link stays local');

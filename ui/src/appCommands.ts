@@ -118,6 +118,14 @@ function onView(run: (view: EditorView) => Promise<void>): (ctx: CommandContext)
   };
 }
 
+/** Uploads the active document's local images; the image-host code is loaded on first use. */
+async function uploadAllImages(ctx: CommandContext): Promise<void> {
+  const view = ctx.getActiveEditorView() as EditorView | null;
+  if (!view) return;
+  const host = await import('./lib/imageHost');
+  await host.runUploadAllCommand(view, host.uploadBaseFolder(tabsStore.activeTab?.filePath, projectStore.dirPath));
+}
+
 /** The window's commands in registration order. */
 export const COMMAND_TABLE: readonly CommandRow[] = [
   { id: 'new-window', labelKey: 'command.newWindow', shortcut: fixed('Cmd+Shift+N'), handler: (c) => c.openNewWindow() },
@@ -144,7 +152,7 @@ export const COMMAND_TABLE: readonly CommandRow[] = [
     },
   },
   { id: 'project-search', labelKey: 'command.projectSearch', shortcut: fixed('Cmd+Shift+F'), handler: (c) => c.toggleProjectSearch() },
-  { id: 'image-host.upload-all', labelKey: 'command.imageHostUploadAll', shortcut: null, handler: unbuilt('command.imageHostUploadAll') },
+  { id: 'image-host.upload-all', labelKey: 'command.imageHostUploadAll', shortcut: null, handler: uploadAllImages },
   { id: 'toggle-split', labelKey: 'command.toggleSplit', shortcut: store, handler: () => tabsStore.toggleSplit() },
   {
     id: 'new-file',

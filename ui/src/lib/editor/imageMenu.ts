@@ -20,15 +20,21 @@ export function uploadPath(dir: string, target: string): string {
 /** Sends the picture to the image host and links the hosted copy in place of the local one. */
 export async function uploadToHost(view: EditorView, target: string, dir: string, lineFrom: number, lineTo: number): Promise<void> {
   const host = await import('../imageHost');
+  // The link is taken from the text as it is when the upload starts; typing meanwhile is
+  // followed, so the URL lands on that link or nowhere.
+  const link = host.firstImageLinkTarget(view.state.sliceDoc(lineFrom, Math.min(lineTo, view.state.doc.length)));
+  const tracker = host.trackChanges(view);
   try {
     const { url } = await host.uploadImage(uploadPath(dir, target));
-    const link = host.firstImageLinkTarget(view.state.sliceDoc(lineFrom, Math.min(lineTo, view.state.doc.length)));
     if (!link) return;
-    if (!host.replaceTarget(view, link, lineFrom, url)) return;
-    host.sendImageHostToast('success', `Uploaded to ${url}`);
+    const [made] = host.replaceTracked(view, tracker, [{ from: lineFrom + link.from, expected: link.target, insert: url }]);
+    if (made) host.sendImageHostToast('success', `Uploaded to ${url}`);
+    else host.sendImageHostToast('warn', host.linkChangedText(url));
   } catch (e) {
     console.error('image upload failed', e);
     host.sendImageHostToast('error', host.errorText(e));
+  } finally {
+    tracker.release();
   }
 }
 

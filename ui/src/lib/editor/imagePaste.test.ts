@@ -180,7 +180,10 @@ describe('the automatic upload after a paste or drop', () => {
     const view = editor('|');
     await pasteImage(view, png('x.png'), '/p', () => 1);
     expect(view.state.doc.toString()).toBe('![pasted image](.quillory/images/paste-1.png)');
-    expect(toasts).toEqual([{ kind: 'error', message: 'Not implemented yet: upload_image_custom' }]);
+    expect(toasts).toEqual([
+      { kind: 'info', message: 'Uploading paste-1.png…' },
+      { kind: 'error', message: 'Not implemented yet: upload_image_custom' },
+    ]);
     expect(console.warn).toHaveBeenCalledWith('[ImagePaste] auto-upload failed; keeping local link', expect.anything());
     window.removeEventListener('image-host-toast', onToast);
   });
@@ -201,7 +204,9 @@ describe('the automatic upload after a paste or drop', () => {
     const upload = calls.find((c) => c.cmd === 'upload_image_custom')!;
     expect(upload.args).toMatchObject({ filename: '9-a.png', mime: 'image/png', bytes: [137, 80, 78, 71] });
     expect(toasts).toEqual([
+      { kind: 'info', message: 'Uploading 9-a.png…' },
       { kind: 'success', message: 'Uploaded to https://cdn.example/long/path/9-a.png' },
+      { kind: 'info', message: 'Uploading 9-b.png…' },
       { kind: 'success', message: 'Uploaded to https://cdn.example/long/path/9-b.png' },
     ]);
     window.removeEventListener('image-host-toast', onToast);

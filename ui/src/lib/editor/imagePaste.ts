@@ -122,16 +122,21 @@ export async function dropImages(view: EditorView, files: File[], at: number, di
     }
   }
   if (stored.length === 0) return;
+  const host = await import('../imageHost');
   const from = Math.min(at, view.state.doc.length);
   const all = stored.map((s) => s.text).join('');
   view.dispatch({ changes: { from, insert: all }, selection: { anchor: from + all.length }, userEvent: 'input.drop' });
-  // Each upload may swap a link's target for a longer or shorter URL; the links after it move
-  // by as much.
-  let start = from;
-  for (const s of stored) {
-    const before = view.state.doc.length;
-    await autoUpload(view, start, s.text, s.path, s.name, s.mime, s.bytes);
-    start += s.text.length + (view.state.doc.length - before);
+  // Each upload may swap a link's target for a longer or shorter URL, and the user may type
+  // meanwhile; every later link's start is carried through those changes.
+  const tracker = host.trackChanges(view);
+  try {
+    let offset = from;
+    for (const s of stored) {
+      await host.autoUploadInsertedImage(view, tracker.map(offset, 1), s.text, s.path, s.name, s.mime, s.bytes);
+      offset += s.text.length;
+    }
+  } finally {
+    tracker.release();
   }
 }
 

@@ -4,6 +4,7 @@
 // window events.
 import type { EditorView } from '@codemirror/view';
 import { commands, type HostConfig, type ImageHostSettings, type ProviderConfig } from '../bindings';
+import { replaceTracked, trackChanges } from './tracking';
 
 export const IMAGE_HOST_TOAST = 'image-host-toast';
 
@@ -111,7 +112,7 @@ export async function uploadInlineBytes(
 
 /** "![alt](target)" with an optional double-quoted title; the alt holds no "]", the target
  *  neither ")" nor white space. */
-const IMAGE_LINK = /!\[([^\]]*)\]\(([^)\s]+)(?:\s+"[^"]*")?\)/;
+const IMAGE_LINK = /!\[([^\]]*)\]\(([^)\s]+)(?:\s+"[^"]*")?\)/g;
 
 export interface ImageLinkTarget {
   /** Offset of the target in the searched text. */
@@ -119,24 +120,112 @@ export interface ImageLinkTarget {
   target: string;
 }
 
-/** The target of the first image link of the text, or null. */
-export function firstImageLinkTarget(text: string): ImageLinkTarget | null {
-  const m = IMAGE_LINK.exec(text);
-  if (!m) return null;
-  return { from: m.index + 4 + m[1].length, target: m[2] };
+/** Every inline image link's target with its offset, left to right, repeats included. */
+export function imageLinkTargets(text: string): ImageLinkTarget[] {
+  return [...text.matchAll(IMAGE_LINK)].map((m) => ({ from: m.index + 4 + m[1].length, target: m[2] }));
 }
 
-/**
- * Puts `url` in place of the target found at `from` when the document still holds that
- * target there; an edit made while the upload ran may have moved or removed the link, and a
- * replacement must never land on other text.
- */
-export function replaceTarget(view: EditorView, link: ImageLinkTarget, at: number, url: string): boolean {
-  const from = at + link.from;
-  const to = from + link.target.length;
-  if (to > view.state.doc.length || view.state.sliceDoc(from, to) !== link.target) return false;
-  view.dispatch({ changes: { from, to, insert: url } });
-  return true;
+export function extractImageRefs(text: string): string[] {
+  return imageLinkTargets(text).map((l) => l.target);
+}
+
+/** The target of the first image link of the text, or null. */
+export function firstImageLinkTarget(text: string): ImageLinkTarget | null {
+  return imageLinkTargets(text)[0] ?? null;
+}
+
+export function isRemoteUrl(ref: string): boolean {
+  return /^https?:\/\//i.test(ref) || ref.startsWith('data:');
+}
+
+/** A link target as a path to read: absolute paths, URLs and data URLs as written; anything
+ *  else (a drive-letter path included) under the base folder. */
+export function resolveImagePath(baseFolder: string, ref: string): string {
+  if (/^[A-Za-z]+:\/\//.test(ref) || ref.startsWith('//') || ref.startsWith('data:') || ref.startsWith('/')) return ref;
+  const base = baseFolder.endsWith('/') ? baseFolder.slice(0, -1) : baseFolder;
+  return `${base}/${ref.startsWith('./') ? ref.slice(2) : ref}`;
+}
+
+export interface UploadAllResult {
+  successes: { original: string; url: string }[];
+  failures: { original: string; error: string }[];
+}
+
+/** Called before each local image's upload: its place in the run (from 1), the run's length
+ *  and the target as written. */
+export type UploadProgress = (index: number, total: number, original: string) => void;
+
+export async function uploadAllInDocument(
+  text: string,
+  baseFolder: string,
+  overrideId?: string | null,
+  onProgress?: UploadProgress,
+): Promise<UploadAllResult> {
+  const host = await loadActiveHost(overrideId);
+  const config = toProviderConfig(host);
+  const local = [...new Set(extractImageRefs(text))].filter((ref) => !isRemoteUrl(ref));
+  const result: UploadAllResult = { successes: [], failures: [] };
+  for (const [i, original] of local.entries()) {
+    onProgress?.(i + 1, local.length, original);
+    try {
+      const path = resolveImagePath(baseFolder, original);
+      const filename = path.slice(path.lastIndexOf('/') + 1);
+      const bytes = await readLocalImageBytes(path);
+      const { url } = await dispatchUpload(config, bytes, filename, mimeFromFileName(filename));
+      result.successes.push({ original, url });
+    } catch (e) {
+      result.failures.push({ original, error: errorText(e) });
+    }
+  }
+  return result;
+}
+
+/** The folder the active document's relative links start from: the file's own folder, or
+ *  the project's for a tab without a file; empty when there is none. */
+export function uploadBaseFolder(filePath: string | null | undefined, projectDir: string | null | undefined): string {
+  if (filePath) return filePath.slice(0, Math.max(filePath.lastIndexOf('/'), 0));
+  return projectDir ?? '';
+}
+
+export const linkChangedText = (url: string) => `Uploaded to ${url}, but the link changed while uploading and was left as it is.`;
+
+const changedMeanwhile = (n: number) => `${n} link(s) changed while uploading and were left as they are.`;
+
+/** Uploads every local image of the view's document and points its links at the hosted
+ *  copies, in one change; reports progress and a summary through "image-host-toast". */
+export async function runUploadAllCommand(view: EditorView | null, baseFolder: string): Promise<void> {
+  if (!view) return;
+  const text = view.state.doc.toString();
+  if (!baseFolder) {
+    sendImageHostToast('error', 'Open a saved file before running upload-all.');
+    return;
+  }
+  const tracker = trackChanges(view);
+  try {
+    const result = await uploadAllInDocument(text, baseFolder, null, (i, n, original) =>
+      sendImageHostToast('info', `Uploading ${i}/${n}: ${original}…`),
+    );
+    const { successes, failures } = result;
+    if (successes.length === 0 && failures.length === 0) {
+      sendImageHostToast('info', 'No local images to upload.');
+      return;
+    }
+    const urlOf = new Map(successes.map((s) => [s.original, s.url]));
+    const edits = imageLinkTargets(text)
+      .filter((l) => urlOf.has(l.target))
+      .map((l) => ({ from: l.from, expected: l.target, insert: urlOf.get(l.target)! }));
+    const skipped = replaceTracked(view, tracker, edits).filter((made) => !made).length;
+    let message =
+      failures.length === 0
+        ? `Uploaded ${successes.length} image(s).`
+        : `${successes.length}/${successes.length + failures.length} uploaded; ${failures.length} failed.`;
+    if (skipped > 0) message += ` ${changedMeanwhile(skipped)}`;
+    sendImageHostToast(failures.length === 0 && skipped === 0 ? 'success' : 'warn', message);
+  } catch (e) {
+    sendImageHostToast('error', errorText(e));
+  } finally {
+    tracker.release();
+  }
 }
 
 /** After a pasted or dropped image was stored and linked: uploads it when the user asked for
@@ -150,16 +239,21 @@ export async function autoUploadInsertedImage(
   mime: string,
   bytes: Uint8Array | number[],
 ): Promise<void> {
+  const tracker = trackChanges(view);
   try {
     const settings = await commands.getImageHostSettings();
     if (settings.status !== 'ok' || !settings.data.auto_on_paste || !settings.data.active_host_id) return;
+    sendImageHostToast('info', `Uploading ${filename}…`);
     const { url } = await uploadInlineBytes(bytes, filename, mime);
     const link = firstImageLinkTarget(linkText);
     if (!link) return;
-    if (!replaceTarget(view, link, linkStart, url)) return;
-    sendImageHostToast('success', `Uploaded to ${url}`);
+    const [made] = replaceTracked(view, tracker, [{ from: linkStart + link.from, expected: link.target, insert: url }]);
+    if (made) sendImageHostToast('success', `Uploaded to ${url}`);
+    else sendImageHostToast('warn', linkChangedText(url));
   } catch (e) {
     console.warn('[ImagePaste] auto-upload failed; keeping local link', e);
     sendImageHostToast('error', errorText(e));
+  } finally {
+    tracker.release();
   }
 }

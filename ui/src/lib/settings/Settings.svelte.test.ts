@@ -11,6 +11,7 @@ vi.mock('../bindings', () => ({
     {
       get: (_t, name: string) => {
         if (name === 'isPortableMode') return async () => core.portable;
+        if (name === 'getImageHostSettings') return async () => ({ status: 'ok', data: { hosts: [], auto_on_paste: false } });
         return async (...args: unknown[]) => {
           core.calls.push([name, ...args]);
           return { status: 'ok', data: core.answers[name] ?? null };
@@ -81,7 +82,7 @@ describe('settings dialog', () => {
     expect(q('portable-mode-banner')).toBeNull();
     q('settings-section-image-hosts')!.click();
     flushSync();
-    expect(q('settings-content')!.textContent).toContain('Image Hosts is not available yet.');
+    await vi.waitFor(() => expect(q('settings-content')!.textContent).toContain('No image host configured yet. Add one below.'));
     q('settings-section-sync')!.click();
     flushSync();
     expect(q('settings-content')!.textContent).toContain('Open a project to configure sync.');
