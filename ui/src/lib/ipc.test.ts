@@ -2,7 +2,7 @@
 // the way the shell does: JSON text, answered with {ok} or {err} envelopes.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { appWindow, confirm, invoke, listen, openDialog } from './ipc';
+import { appWindow, confirm, holdUntilListened, invoke, listen, openDialog } from './ipc';
 
 type Sent = { cmd: string; args: Record<string, unknown>; key: unknown };
 
@@ -119,6 +119,35 @@ describe('events', () => {
     expect(b).toHaveLength(2);
     expect(sent.filter((m) => m.cmd === 'plugin:event|unlisten')).toHaveLength(1);
     offB();
+  });
+
+  it('holds the events it is asked to hold until their first listener, in order and bounded', async () => {
+    holdUntilListened('held-early');
+    emitFromCore('held-early', 'first');
+    emitFromCore('held-early', 'second');
+    emitFromCore('not-held', 'lost');
+    const got: unknown[] = [];
+    const lost: unknown[] = [];
+    const off = await listen('held-early', (e) => got.push(e.payload));
+    const offLost = await listen('not-held', (e) => lost.push(e.payload));
+    await Promise.resolve();
+    expect(got).toEqual(['first', 'second']);
+    expect(lost).toEqual([]);
+    // Delivered once: a second listener does not get them again.
+    const again: unknown[] = [];
+    const off2 = await listen('held-early', (e) => again.push(e.payload));
+    await Promise.resolve();
+    expect(again).toEqual([]);
+    off();
+    off2();
+    offLost();
+    // With nobody listening, at most 16 wait; the oldest are the ones kept.
+    for (let i = 0; i < 20; i++) emitFromCore('held-early', i);
+    const late: unknown[] = [];
+    const off3 = await listen('held-early', (e) => late.push(e.payload));
+    await Promise.resolve();
+    expect(late).toEqual([...Array(16).keys()]);
+    off3();
   });
 
   it('keeps delivering when one listener throws', async () => {

@@ -92,9 +92,22 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
 
 const listeners = new Map<string, Set<(e: ShellEvent<unknown>) => void>>();
 
+// Events that wait for their first listener instead of being dropped: a menu click made
+// while the window is still starting up must still run. Bounded, oldest kept.
+const held = new Map<string, { event: string; payload: unknown }[]>();
+const HELD_LIMIT = 16;
+
+export function holdUntilListened(event: string): void {
+  if (!held.has(event)) held.set(event, []);
+}
+
 function dispatch(message: { event: string; payload: unknown }): void {
   const handlers = listeners.get(message.event);
-  if (!handlers) return;
+  if (!handlers) {
+    const queue = held.get(message.event);
+    if (queue && queue.length < HELD_LIMIT) queue.push(message);
+    return;
+  }
   for (const handler of [...handlers]) {
     try {
       handler({ event: message.event, payload: message.payload });
@@ -123,6 +136,12 @@ export async function listen<T>(event: string, handler: (e: ShellEvent<T>) => vo
   }
   const h = handler as (e: ShellEvent<unknown>) => void;
   set.add(h);
+  const waiting = held.get(event);
+  if (waiting && waiting.length > 0) {
+    held.set(event, []);
+    // After this call has returned its promise, in arrival order.
+    queueMicrotask(() => waiting.forEach(dispatch));
+  }
   await invoke('plugin:event|listen', { event });
   let active = true;
   return () => {

@@ -4,10 +4,12 @@
 // opens the chosen recent project.
 import { commands, type MenuLabels, type RecentEntry } from '../bindings';
 import { i18n } from '../i18n';
-import { listen as shellListen, type ShellEvent } from '../ipc';
+import { holdUntilListened, listen as shellListen, type ShellEvent } from '../ipc';
 import { commandRegistry } from './commandRegistry.svelte';
 
 export const MENU_COMMAND_EVENT = 'menu-command';
+// Clicks made before the bridge listens (the window still starting) run once it does.
+holdUntilListened(MENU_COMMAND_EVENT);
 const OPEN_RECENT_PREFIX = 'open-recent:';
 const NO_RECENT = '__none__';
 export const MENU_RECENT_LIMIT = 10;
