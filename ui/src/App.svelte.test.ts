@@ -22,6 +22,7 @@ vi.mock('./lib/ipc', () => ({
     if (cmd === 'list_template_files') return [];
     return null;
   }),
+  holdUntilListened: () => {},
   listen: vi.fn(async () => () => {}),
   currentWindowLabel: () => 'main',
   createWindow: vi.fn(async () => {}),

@@ -5,6 +5,7 @@ import { flushSync, mount, unmount } from 'svelte';
 
 vi.mock('../ipc', () => ({
   invoke: vi.fn(async (cmd: string) => (cmd === 'get_recent_projects' || cmd === 'search_in_project' ? [] : null)),
+  holdUntilListened: () => {},
   listen: vi.fn(async () => () => {}),
   currentWindowLabel: () => 'main',
   createWindow: vi.fn(async () => {}),
