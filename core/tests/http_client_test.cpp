@@ -382,4 +382,32 @@ TEST(HttpClient, FormEncodingMediaTypesAndHeaderValues) {
     EXPECT_FALSE(is_valid_header_value("a\x7f"));
 }
 
+TEST(HttpClient, ResponseTextFollowsTheByteOrderMarkThenTheCharset) {
+    struct Case {
+        const char* content_type;  // nullptr: no Content-Type
+        std::string body;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"text/plain; charset=\"ISO-8859-1\"", "caf\xe9", "caf\xc3\xa9"},
+        {"text/plain;charset=gbk", "\xd6\xd0", "\xe4\xb8\xad"},
+        {"text/plain; charset=no-such-charset", "a\xff" "b", "a\xef\xbf\xbd" "b"},
+        // A mark wins over the label and is dropped.
+        {"text/xml; charset=ISO-8859-1", "\xef\xbb\xbf" "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"text/xml", std::string("\xff\xfe" "a\0", 4), "a"},
+        {"text/xml", std::string("\xfe\xff\0" "a", 4), "a"},
+    };
+    for (const auto& c : cases) {
+        Response response;
+        if (c.content_type) response.headers.emplace_back("Content-Type", c.content_type);
+        response.body = c.body;
+        EXPECT_EQ(response_text(response), c.text) << (c.content_type ? c.content_type : "(none)");
+    }
+    Response cut;
+    cut.body = "partial";
+    cut.body_error = Error{.kind = ErrorKind::Body};
+    EXPECT_EQ(response_text(cut), "");
+}
+
 }  // namespace

@@ -175,9 +175,9 @@ std::string form_urlencode(std::string_view text);
 // ";name=value" parameters); the reason when it is not.
 std::expected<void, std::string> check_media_type(std::string_view text);
 
-// A response body as text: decoded by the charset its Content-Type names (UTF-8 when
-// it names none or one not known), invalid sequences replaced; empty when the body
-// did not come whole.
+// A response body as text: a byte-order mark first (dropped), else the charset its
+// Content-Type names (UTF-8 when it names none or one not known), invalid sequences
+// replaced; empty when the body did not come whole.
 std::string response_text(const Response& response);
 
 // The URL as `send` would send it, or the reason it is refused.

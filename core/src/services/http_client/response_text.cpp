@@ -34,14 +34,19 @@ std::optional<std::string> charset_of(std::string_view content_type) {
 
 std::string response_text(const Response& response) {
     if (response.body_error) return {};
+    // A byte-order mark wins over the label and is dropped.
+    const std::string_view body = response.body;
+    if (body.starts_with("\xEF\xBB\xBF")) return encoding::decode_utf8(body.substr(3)).text;
+    if (body.starts_with("\xFF\xFE")) return encoding::decode_utf16(body.substr(2), false).text;
+    if (body.starts_with("\xFE\xFF")) return encoding::decode_utf16(body.substr(2), true).text;
     if (auto ct = response.header("Content-Type")) {
         if (auto charset = charset_of(*ct)) {
             if (auto name = encoding::lookup_label(*charset); name && *name != "UTF-8") {
-                if (auto decoded = encoding::decode(response.body, *name)) return std::move(decoded->text);
+                if (auto decoded = encoding::decode(body, *name)) return std::move(decoded->text);
             }
         }
     }
-    return encoding::decode_utf8(response.body).text;
+    return encoding::decode_utf8(body).text;
 }
 
 }  // namespace quillory_lib::services::http_client
