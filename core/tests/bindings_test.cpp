@@ -132,7 +132,7 @@ TEST(Bindings, GeneratedFunctionsFollowTheMetadata) {
         "forceNew: boolean): Promise<RouteResult> {\n",
         "  /**\n   * Pin or unpin a single project. Pinned projects always sort above unpinned.\n   */\n"
         "  async setProjectPinned(path: string, pinned: boolean)",
-        "export type ClipboardImage = any;\n",
+        "export type ClipboardImage = { bytes: number[]; mime: string; width: number; height: number };\n",
         "export type FileEntry = { name: string; path: string; is_dir: boolean; size: number; mtime: number | null; "
         "ctime: number | null };\n",
     };
