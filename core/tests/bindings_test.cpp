@@ -64,7 +64,7 @@ TEST(CommandMetadata, OrderKindsAndResultForms) {
     EXPECT_EQ(raw, (std::set<std::string>{"is_portable_mode", "get_pending_open_files", "get_pending_open_projects",
                                           "route_single_file_open_cmd", "log_startup_phase", "claude_cli_detect",
                                           "set_window_appearance"}));
-    EXPECT_EQ(with_doc, 43u);
+    EXPECT_EQ(with_doc, 44u);
     const auto& pinned = find(reg, "set_project_pinned");
     EXPECT_EQ(pinned.doc, " Pin or unpin a single project. Pinned projects always sort above unpinned.");
     EXPECT_EQ(pinned.doc.size(), 75u);

@@ -220,10 +220,11 @@ TEST_F(SyncRun, FirstSyncBothWaysThenEditsOnEachSide) {
 TEST_F(SyncRun, TwoSidedEditStaysAConflictWithBothTextsKept) {
     Rclone server(served);
     configure(server.url());
-    write_file(project / "ch.md", "base");
-    set_mtime(project / "ch.md", now() - 1000);
-    run();
+    // One reading of the clock: a second ticking over between two would shift the record.
     const int64_t recorded = now() - 1000;
+    write_file(project / "ch.md", "base");
+    set_mtime(project / "ch.md", recorded);
+    run();
 
     write_file(project / "ch.md", "mine");
     set_mtime(project / "ch.md", recorded + 50);
@@ -393,6 +394,13 @@ TEST_F(SyncRun, ApacheListingWithOtherPrefixes) {
     EXPECT_EQ(read_file(remote("a b/c.md")), "c");
     EXPECT_EQ(read_file(project / "远方 x.md"), "远");
 
+    // With both sides at one time nothing moves; had the listing's times been lost (read
+    // as 0), every local file would be sent again.
+    const int64_t same = now() - 500;
+    for (const char* rel : {"章 1.md", "a b/c.md", "远方 x.md"}) {
+        set_mtime(project / rel, same);
+        set_mtime(remote(rel), same);
+    }
     auto second = run();
     EXPECT_EQ(second.errors, std::vector<std::string>{});
     EXPECT_EQ(second.files_uploaded + second.files_downloaded, 0u);
