@@ -17,15 +17,15 @@ export async function armAutoSync(): Promise<void> {
   const mine = ++generation;
   const project = currentProject();
   if (project === null) return;
-  let config: SyncConfigLike;
+  let config: SyncConfigLike | null;
   try {
-    config = await invoke<SyncConfigLike>('get_sync_config', { projectDir: project });
+    config = await invoke<SyncConfigLike | null>('get_sync_config', { projectDir: project });
   } catch {
     return;
   }
   // A later arming (another project, another save) has taken over meanwhile.
   if (mine !== generation) return;
-  if (!config.enabled || !(config.interval_minutes > 0)) return;
+  if (!config?.enabled || !(config.interval_minutes > 0)) return;
   timer = setInterval(() => {
     const dir = currentProject();
     if (dir === null) return;
