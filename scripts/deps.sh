@@ -9,10 +9,10 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev
   nlohmann-json3-dev libtomlplusplus-dev libfmt-dev libasio-dev
   libuchardet-dev libicu-dev libssl-dev libcurl4-openssl-dev
-  libsecret-1-dev libxml2-dev libzip-dev libbrotli-dev brotli libsodium-dev
+  libsecret-1-dev libxml2-dev libzip-dev libpng-dev libbrotli-dev brotli libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
-  b3sum ripgrep minisign pandoc rclone fonts-noto-cjk zip openssl
+  xvfb xauth xdotool xclip webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
+  b3sum ripgrep minisign pandoc rclone apache2 fonts-noto-cjk zip openssl
   python3 python3-dbus python3-gi gir1.2-gtk-3.0 python3-botocore
   nodejs
 )

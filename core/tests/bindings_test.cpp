@@ -64,7 +64,7 @@ TEST(CommandMetadata, OrderKindsAndResultForms) {
     EXPECT_EQ(raw, (std::set<std::string>{"is_portable_mode", "get_pending_open_files", "get_pending_open_projects",
                                           "route_single_file_open_cmd", "log_startup_phase", "claude_cli_detect",
                                           "set_window_appearance"}));
-    EXPECT_EQ(with_doc, 43u);
+    EXPECT_EQ(with_doc, 44u);
     const auto& pinned = find(reg, "set_project_pinned");
     EXPECT_EQ(pinned.doc, " Pin or unpin a single project. Pinned projects always sort above unpinned.");
     EXPECT_EQ(pinned.doc.size(), 75u);
@@ -132,7 +132,7 @@ TEST(Bindings, GeneratedFunctionsFollowTheMetadata) {
         "forceNew: boolean): Promise<RouteResult> {\n",
         "  /**\n   * Pin or unpin a single project. Pinned projects always sort above unpinned.\n   */\n"
         "  async setProjectPinned(path: string, pinned: boolean)",
-        "export type ClipboardImage = any;\n",
+        "export type ClipboardImage = { bytes: number[]; mime: string; width: number; height: number };\n",
         "export type FileEntry = { name: string; path: string; is_dir: boolean; size: number; mtime: number | null; "
         "ctime: number | null };\n",
     };

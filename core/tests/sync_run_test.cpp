@@ -1,12 +1,17 @@
-// The sync run against a real WebDAV server (rclone serve webdav on loopback, also under
-// a base path) and, for what rclone cannot show, a raw loopback server: other DAV
-// prefixes, a download cut off midway. Plus the pieces the run is built from: the
+// The sync run against real WebDAV servers on loopback: rclone serve webdav (also under
+// a base path) and Apache's mod_dav_fs, whose listings put the DAV properties under other
+// namespace prefixes; and, for what no real server shows on demand, a raw loopback
+// server: a download cut off midway. Plus the pieces the run is built from: the
 // listing reader, href resolution, dates, the path rules and the local scan.
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -80,6 +85,57 @@ public:
 private:
     int port_;
     std::string baseurl_;
+    std::unique_ptr<cp::Child> child_;
+};
+
+// Apache with mod_dav_fs serving a folder, from its own configuration in a temporary
+// folder, as one foreground process. Started by root (as in a container) it drops to
+// nobody, so the folders it must write to are opened to everyone.
+class Apache {
+public:
+    Apache(const fs::path& root, const fs::path& work) : port_(free_port()) {
+        fs::create_directories(work / "lock");
+        const bool as_root = ::geteuid() == 0;
+        if (as_root) {
+            open_up(root);
+            open_up(work);
+            // The temporary folder that holds both.
+            for (const fs::path& p : {root.parent_path(), work.parent_path()}) {
+                fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+            }
+        }
+        const std::string modules = "/usr/lib/apache2/modules/";
+        std::ofstream conf(work / "httpd.conf");
+        conf << "ServerRoot \"" << work.string() << "\"\n"
+             << "ServerName 127.0.0.1\n"
+             << "Listen 127.0.0.1:" << port_ << "\n";
+        for (const char* m : {"mpm_event", "authz_core", "dav", "dav_fs"}) {
+            conf << "LoadModule " << m << "_module " << modules << "mod_" << m << ".so\n";
+        }
+        if (as_root) conf << "User nobody\nGroup nogroup\n";
+        conf << "PidFile \"" << (work / "httpd.pid").string() << "\"\n"
+             << "ErrorLog \"" << (work / "error.log").string() << "\"\n"
+             << "DavLockDB \"" << (work / "lock" / "DavLock").string() << "\"\n"
+             << "DocumentRoot \"" << root.string() << "\"\n"
+             << "<Directory \"" << root.string() << "\">\n  Dav On\n  Require all granted\n</Directory>\n";
+        conf.close();
+        auto child = cp::Child::spawn({.program = "/usr/sbin/apache2", .args = {"-f", (work / "httpd.conf").string(), "-X"}},
+                                      cp::Stdin::Null);
+        if (!child) throw std::runtime_error("apache2: " + child.error().text());
+        child_ = std::make_unique<cp::Child>(std::move(*child));
+        for (int i = 0; i < 200 && !accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    static void open_up(const fs::path& dir) {
+        fs::permissions(dir, fs::perms::all, fs::perm_options::add);
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (e.is_directory()) fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+        }
+    }
+
+private:
+    int port_;
     std::unique_ptr<cp::Child> child_;
 };
 
@@ -319,6 +375,128 @@ TEST_F(SyncRun, ListingWithOtherPrefixesAndADownloadCutOffMidway) {
     EXPECT_TRUE(status.errors[0].starts_with("Download a b.md: WebDAV GET body read failed: ")) << status.errors[0];
     EXPECT_EQ(read_file(project / "a b.md"), "mine, older");
     for (const auto& e : fs::directory_iterator(project)) EXPECT_EQ(e.path().filename(), "a b.md");
+}
+
+// Apache names the live properties "lp1:" and nests its own namespace in each
+// response: both ways, names with spaces and Chinese, then a run with nothing to do.
+TEST_F(SyncRun, ApacheListingWithOtherPrefixes) {
+    write_file(project / "章 1.md", "一");
+    write_file(project / "a b/c.md", "c");
+    write_file(remote("远方 x.md"), "远");
+    Apache server(served, dir.path() / "apache");
+    configure(server.url());
+
+    auto first = run();
+    EXPECT_EQ(first.errors, std::vector<std::string>{});
+    EXPECT_EQ(first.files_uploaded, 2u);
+    EXPECT_EQ(first.files_downloaded, 1u);
+    EXPECT_EQ(read_file(remote("章 1.md")), "一");
+    EXPECT_EQ(read_file(remote("a b/c.md")), "c");
+    EXPECT_EQ(read_file(project / "远方 x.md"), "远");
+
+    // With both sides at one time nothing moves; had the listing's times been lost (read
+    // as 0), every local file would be sent again.
+    const int64_t same = now() - 500;
+    for (const char* rel : {"章 1.md", "a b/c.md", "远方 x.md"}) {
+        set_mtime(project / rel, same);
+        set_mtime(remote(rel), same);
+    }
+    auto second = run();
+    EXPECT_EQ(second.errors, std::vector<std::string>{});
+    EXPECT_EQ(second.files_uploaded + second.files_downloaded, 0u);
+
+    // A file gone here comes back from the listing under its own name.
+    fs::remove(project / "a b/c.md");
+    auto third = run();
+    EXPECT_EQ(third.errors, std::vector<std::string>{});
+    EXPECT_EQ(third.files_downloaded, 1u);
+    EXPECT_EQ(read_file(project / "a b/c.md"), "c");
+}
+
+// A listing of two files on the server, both newer than this side's copies.
+std::string two_newer_files() {
+    const std::string date = "Sun, 06 Nov 2033 08:49:37 GMT";
+    std::string body = R"(<?xml version="1.0" encoding="utf-8"?><d:multistatus xmlns:d="DAV:">)"
+                       R"(<d:response><d:href>/quillory/Book/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>)"
+                       R"(</d:resourcetype></d:prop></d:propstat></d:response>)";
+    for (const char* name : {"a.md", "b.md"}) {
+        body += std::string("<d:response><d:href>/quillory/Book/") + name +
+                "</d:href><d:propstat><d:prop><d:resourcetype/><d:getlastmodified>" + date +
+                "</d:getlastmodified></d:prop></d:propstat></d:response>";
+    }
+    return body + "</d:multistatus>";
+}
+
+// The process running a sync dies while it waits for its second download: every file
+// is whole (old or new text), nothing is lost, the state file is as it was, and the
+// next run finishes the work.
+TEST_F(SyncRun, AKilledRunLosesNothingAndTheNextRunCompletes) {
+    std::atomic<int> gets{0};
+    std::atomic<bool> hold{true};
+    quillory_test::RawServer server([&](const std::string& raw) {
+        if (raw.starts_with("PROPFIND")) return http("207 Multi-Status", two_newer_files(), "Content-Type: application/xml\r\n");
+        if (raw.starts_with("MKCOL")) return http("405 Method Not Allowed", "");
+        if (raw.starts_with("PUT")) return http("201 Created", "");
+        if (raw.starts_with("GET")) {
+            const bool second = ++gets == 2;
+            while (second && hold) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return http("200 OK", raw.starts_with("GET /quillory/Book/a.md") ? "new a" : "new b");
+        }
+        return http("500 Internal Server Error", "");
+    });
+    configure(server.url("/"));
+    const int64_t old_time = 1700000000;
+    for (const char* name : {"a.md", "b.md"}) {
+        write_file(project / name, std::string("old ") + name[0]);
+        set_mtime(project / name, old_time);
+    }
+    write_file(project / "only-here.md", "mine");
+    set_mtime(project / "only-here.md", old_time);
+    ASSERT_TRUE(qsync::save_sync_state(project.string(), {.last_sync_iso = "2023-11-14T22:13:20Z",
+                                                          .file_mod_times = {{"a.md", old_time}, {"b.md", old_time}}})
+                    .has_value());
+    const std::string state_before = read_file(state_path());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)qsync::sync_now(project.string());
+        ::_exit(0);
+    }
+    while (gets < 2) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the run ended before its second download";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    hold = false;
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(project)) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.md", "b.md", "only-here.md"}));
+    int renewed = 0;
+    for (const char* name : {"a.md", "b.md"}) {
+        const std::string text = read_file(project / name);
+        EXPECT_TRUE(text == std::string("old ") + name[0] || text == std::string("new ") + name[0]) << name << ": " << text;
+        renewed += text.starts_with("new");
+    }
+    EXPECT_EQ(renewed, 1) << "the first download is whole, the held one untouched";
+    EXPECT_EQ(read_file(project / "only-here.md"), "mine");
+    EXPECT_EQ(read_file(state_path()), state_before);
+
+    auto next = run();
+    EXPECT_EQ(next.errors, std::vector<std::string>{});
+    EXPECT_TRUE(next.last_sync.has_value());
+    EXPECT_EQ(read_file(project / "a.md"), "new a");
+    EXPECT_EQ(read_file(project / "b.md"), "new b");
+    EXPECT_EQ(read_file(project / "only-here.md"), "mine");
+    const auto state = qsync::load_sync_state(project.string());
+    EXPECT_EQ(state.file_mod_times.size(), 3u);
+    EXPECT_NE(read_file(state_path()), state_before);
 }
 
 TEST(SyncListing, ReadsResponsesWhateverTheDavPrefix) {

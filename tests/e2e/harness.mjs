@@ -243,6 +243,40 @@ export function readClipboard(profile, ...targets) {
   return JSON.parse(out);
 }
 
+// A Secret Service of the profile's own, for the credential store: a private session bus
+// without service activation (so nothing else starts on it) and gnome-keyring on it,
+// unlocked. The profile's programs see that bus; `stop` ends both.
+export async function privateKeyring(profile) {
+  const bus = spawn('/usr/bin/dbus-daemon', [`--config-file=${join(here, '../../core/tests/fixtures/dbus/session.conf')}`, '--print-address=1', '--nofork'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let printed = '';
+  bus.stdout.on('data', (d) => (printed += d));
+  const address = await waitFor(() => (printed.includes('\n') ? printed.split('\n')[0] : null), 'the private bus address', 10000);
+  const runtime = join(profile.root, 'run');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  profile.env.DBUS_SESSION_BUS_ADDRESS = address;
+  profile.env.XDG_RUNTIME_DIR = runtime;
+  const keyring = spawn('/usr/bin/gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env: profile.env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  keyring.stdin.end('pw');
+  const owned = () => {
+    try {
+      return execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], {
+        env: profile.env,
+        encoding: 'utf8',
+      }).includes('boolean true');
+    } catch {
+      return false;
+    }
+  };
+  await waitFor(owned, 'gnome-keyring on the private bus', 15000);
+  const end = (child) => (child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((ok) => (child.once('exit', ok), child.kill('SIGTERM'))));
+  return { stop: async () => (await end(keyring), await end(bus)) };
+}
+
 // Where a top-level window stands on the display, as [x, y].
 export function windowPosition(id) {
   const m = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', id));

@@ -1,5 +1,6 @@
 #include "commands/publish.h"
 
+#include "services/clipboard_image/clipboard_image.h"
 #include "services/publish/error.h"
 #include "services/publish/ghost.h"
 #include "services/publish/medium.h"
@@ -117,6 +118,12 @@ AppResult<std::string> convert_markdown_to_html(const std::string& markdown) {
     auto html = services::publish::pandoc_html::convert_markdown_to_html(markdown);
     if (!html) return std::unexpected(AppError::other("Pandoc conversion failed: " + html.error()));
     return std::move(*html);
+}
+
+AppResult<ClipboardImage> read_clipboard_image() {
+    auto png = services::clipboard_image::read_clipboard_image();
+    if (!png) return std::unexpected(AppError::other(png.error()));
+    return ClipboardImage{.bytes = std::move(png->bytes), .mime = "image/png", .width = png->width, .height = png->height};
 }
 
 }  // namespace quillory_lib::commands::publish

@@ -58,6 +58,9 @@ AppResult<PublishResult> publish_to_medium(const PublishInput& input, const Plat
 // The HTML fragment Pandoc makes of the text, or "Pandoc conversion failed: {}".
 AppResult<std::string> convert_markdown_to_html(const std::string& markdown);
 
+// The image on the clipboard as an 8-bit RGBA PNG; only reads the clipboard.
+AppResult<ClipboardImage> read_clipboard_image();
+
 }  // namespace quillory_lib::commands::publish
 
 namespace quillory_lib::models::wire {

@@ -67,7 +67,6 @@ using ClaudeState = commands::claude_bridge::ClaudeBridgeState;
 // to the real record type when that record is described.
 using models::template_::TemplateInfo;
 using commands::cli_shim::CliShimStatus;
-using ClipboardImage = Undescribed<"quillory_lib::commands::publish", "ClipboardImage">;
 
 
 std::vector<CommandEntry> build_table() {
@@ -261,7 +260,8 @@ std::vector<CommandEntry> build_table() {
                         " Read-only credentials check per platform."));
     t.push_back(command("list_publish_tags", Async, {"config"}, &commands::publish::list_publish_tags,
                         " The channel's existing tag names, for tag completion; empty except for Ghost."));
-    t.push_back(not_built<R<ClipboardImage>()>("read_clipboard_image", Async, {}));
+    t.push_back(command("read_clipboard_image", Async, {}, &commands::publish::read_clipboard_image,
+                        " The clipboard's image as an 8-bit RGBA PNG; only reads the clipboard."));
     t.push_back(command("get_publish_settings", Async, {}, &commands::publish::get_publish_settings));
     t.push_back(command("set_publish_settings", Async, {"settings"}, &commands::publish::set_publish_settings));
     // File utilities and the start-up log.

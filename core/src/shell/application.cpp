@@ -68,6 +68,7 @@ void run_application(StartupContext start) {
     if (!gtk_init_check(nullptr, nullptr)) build_failed("cannot open the display");
     s.web_context = shell::make_web_context(s.automation);
     shell::install_app_handle();
+    shell::install_clipboard_source();
     // Before any page exists, so the first window's drain always finds the queues full.
     setup_app(start.start, start.argv, current_folder_or_dot());
     for (const WindowConfig& config : s.context.windows) {

@@ -86,6 +86,9 @@ void emit_to_window(ShellWindow* window, std::string_view event, const nlohmann:
 // Installs the AppHandle of the running application.
 void install_app_handle();
 
+// Installs the desktop clipboard as the source of clipboard images.
+void install_clipboard_source();
+
 // Plugin command groups; each answers false when it does not know the command.
 bool run_window_command(ShellWindow* caller, const std::string& name, const std::string& command,
                         const nlohmann::ordered_json& args, Reply& reply);

@@ -426,6 +426,9 @@ export const commands = {
   async listPublishTags(config: PlatformConfig): Promise<Result<string[], string>> {
     return wrapResult(invoke<string[]>('list_publish_tags', { config }));
   },
+  /**
+   * The clipboard's image as an 8-bit RGBA PNG; only reads the clipboard.
+   */
   async readClipboardImage(): Promise<Result<ClipboardImage, string>> {
     return wrapResult(invoke<ClipboardImage>('read_clipboard_image'));
   },
@@ -643,8 +646,7 @@ export type PublishResult = { url: string; remote_id: string };
 
 export type PostImageUploadResult = { url: string; attachment_id: number };
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type ClipboardImage = any;
+export type ClipboardImage = { bytes: number[]; mime: string; width: number; height: number };
 
 export type AiFetchRequest = { url: string; headers: [string, string][]; body: string; sse: boolean };
 

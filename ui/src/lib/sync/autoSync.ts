@@ -17,9 +17,9 @@ export async function armAutoSync(): Promise<void> {
   const mine = ++generation;
   const project = currentProject();
   if (project === null) return;
-  let config: SyncConfigLike;
+  let config: SyncConfigLike | null;
   try {
-    config = await invoke<SyncConfigLike>('get_sync_config', { projectDir: project });
+    config = await invoke<SyncConfigLike | null>('get_sync_config', { projectDir: project });
   } catch {
     return;
   }

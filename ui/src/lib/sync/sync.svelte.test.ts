@@ -6,13 +6,13 @@ import { flushSync, mount, unmount } from 'svelte';
 
 const core = vi.hoisted(() => ({
   calls: [] as [string, Record<string, unknown>][],
-  config: { enabled: false, webdav_url: '', username: '', password: '****', interval_minutes: 30 },
+  config: { enabled: false, webdav_url: '', username: '', password: '****', interval_minutes: 30 } as Record<string, unknown> | null,
   syncAnswer: null as null | { resolve: (v: unknown) => void },
 }));
 vi.mock('../ipc', () => ({
   invoke: async (cmd: string, args: Record<string, unknown>) => {
     core.calls.push([cmd, args]);
-    if (cmd === 'get_sync_config') return { ...core.config };
+    if (cmd === 'get_sync_config') return core.config && { ...core.config };
     if (cmd === 'test_sync_connection') return args.password === '****' && args.projectDir === '/p/Book';
     if (cmd === 'sync_now') return new Promise((resolve) => (core.syncAnswer = { resolve }));
     return null;
@@ -122,5 +122,14 @@ describe('automatic sync', () => {
     stop();
     window.dispatchEvent(new Event('beforeunload'));
     expect(core.calls).toEqual([]);
+  });
+
+  it('arms nothing, and fails nothing, when the answer holds no settings', async () => {
+    core.config = null;
+    const stop = installAutoSync(() => '/p/Book');
+    await expect(armAutoSync()).resolves.toBeUndefined();
+    await vi.advanceTimersByTimeAsync(2 * 60 * 60 * 1000);
+    expect(core.calls.filter(([c]) => c === 'sync_now')).toEqual([]);
+    stop();
   });
 });
