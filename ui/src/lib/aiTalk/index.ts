@@ -8,3 +8,6 @@ export {
   type AiTalkSettingsRecord,
 } from './profiles';
 export { AiTalkSettingsStore, aiTalkSettings, type KeyStore } from './aiTalkSettings.svelte';
+// The chat's session store lives from start-up; the panel is loaded lazily by the app's view table.
+export { aiTalkSessions } from './store';
+export { AiTalkSessions, type AiTalkMessage, type AiTalkSession } from './sessions.svelte';

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { toOutboundAttachment, type AiAttachment } from './context';
 import {
   commandQuery,
+  composerKeyAction,
+  moveHighlight,
   commandVisible,
   filterSlashCommands,
   mentionMenuItems,
@@ -74,5 +76,45 @@ describe('the mention menu', () => {
     ['@chap', file('/p/chapter-1.md'), '@file:/p/chapter-1.md', ''],
   ])('picking in %j', (text, attachment, token, after) => {
     expect(textAfterMention(text, token, attachment)).toBe(after);
+  });
+});
+
+describe('keys in the composer', () => {
+  const key = (k: string, mods: Partial<{ ctrl: boolean; meta: boolean; shift: boolean; composing: boolean; code: number }> = {}) => ({
+    key: k,
+    ctrlKey: mods.ctrl ?? false,
+    metaKey: mods.meta ?? false,
+    shiftKey: mods.shift ?? false,
+    isComposing: mods.composing ?? false,
+    keyCode: mods.code,
+  });
+
+  it.each([
+    ['Enter picks from a shown menu', key('Enter'), true, false, true, 'pick'],
+    ['Tab picks', key('Tab'), true, false, true, 'pick'],
+    ['Shift+Tab does not', key('Tab', { shift: true }), true, false, true, 'default'],
+    ['Shift+Enter is a line break', key('Enter', { shift: true }), true, false, true, 'default'],
+    ['Arrow Down', key('ArrowDown'), true, false, true, 'next'],
+    ['Arrow Up', key('ArrowUp'), true, false, true, 'prev'],
+    ['arrows move the caret without a menu', key('ArrowDown'), false, false, true, 'default'],
+    ['plain Enter without a menu', key('Enter'), false, false, true, 'default'],
+    ['Ctrl+Enter sends even with the menu', key('Enter', { ctrl: true }), true, false, true, 'send'],
+    ['Cmd+Enter sends', key('Enter', { meta: true }), false, false, true, 'send'],
+    ['Ctrl+Enter stops a running reply', key('Enter', { ctrl: true }), false, true, false, 'stop'],
+    ['Ctrl+Enter with only blanks does nothing', key('Enter', { ctrl: true }), false, false, false, 'nothing'],
+    ['Enter that ends a composition', key('Enter', { composing: true }), true, false, true, 'default'],
+    ['Ctrl+Enter during a composition', key('Enter', { ctrl: true, composing: true }), false, false, true, 'default'],
+    ['the input method key code', key('Enter', { code: 229 }), true, false, true, 'default'],
+  ])('%s', (_name, e, menu, busy, canSend, action) => {
+    expect(composerKeyAction(e, menu as boolean, busy as boolean, canSend as boolean)).toBe(action);
+  });
+
+  it.each([
+    [0, -1, 5, 4],
+    [4, 1, 5, 0],
+    [2, 1, 5, 3],
+    [0, 1, 0, 0],
+  ] as const)('moving the highlight from %i by %i among %i gives %i', (from, step, count, to) => {
+    expect(moveHighlight(from, step, count)).toBe(to);
   });
 });

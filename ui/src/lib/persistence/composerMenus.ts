@@ -117,3 +117,26 @@ export function textAfterMention(text: string, token: string, attachment?: AiAtt
 export function withAttachment(list: readonly AiAttachment[], a: AiAttachment): AiAttachment[] {
   return list.some((x) => x.id === a.id) ? [...list] : [...list, a];
 }
+
+export type ComposerKey = { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; isComposing: boolean; keyCode?: number };
+/** What a key in the composer's box does; "default" leaves it to the box. */
+export type ComposerKeyAction = 'default' | 'next' | 'prev' | 'pick' | 'send' | 'stop' | 'nothing';
+
+export function composerKeyAction(e: ComposerKey, menuShown: boolean, busy: boolean, canSend: boolean): ComposerKeyAction {
+  // Keys that finish an input-method composition belong to the input method (keyCode 229 in WebKit).
+  if (e.isComposing || e.keyCode === 229) return 'default';
+  const mod = e.ctrlKey || e.metaKey;
+  if (menuShown) {
+    if (e.key === 'ArrowDown') return 'next';
+    if (e.key === 'ArrowUp') return 'prev';
+    if ((e.key === 'Tab' && !e.shiftKey) || (e.key === 'Enter' && !mod && !e.shiftKey)) return 'pick';
+  }
+  if (e.key === 'Enter' && mod) return busy ? 'stop' : canSend ? 'send' : 'nothing';
+  return 'default';
+}
+
+/** The highlight after Arrow Down or Up, wrapping around. */
+export function moveHighlight(index: number, step: 1 | -1, count: number): number {
+  if (count === 0) return 0;
+  return (((index + step) % count) + count) % count;
+}
