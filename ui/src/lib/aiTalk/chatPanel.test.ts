@@ -1,0 +1,208 @@
+// The chat panel's turns against a scripted bridge: each started stream answers with the
+// next list of events, and a cancel ends a held stream with the bridge's "cancelled".
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+type Event = { kind: 'chunk'; data: string } | { kind: 'done' } | { kind: 'error'; message: string; status: number | null };
+const bridge = vi.hoisted(() => ({
+  scripts: [] as (Event[] | 'hold' | 'refuse')[],
+  bodies: [] as { messages: { role: string; content: string }[]; temperature: number }[],
+  handlers: new Map<string, (e: { payload: Event }) => void>(),
+  pending: new Map<string, Event[] | 'hold'>(),
+  next: 0,
+}));
+
+vi.mock('../ipc', async (original) => ({
+  ...(await original<typeof import('../ipc')>()),
+  listen: async (event: string, handler: (e: { payload: Event }) => void) => {
+    const id = event.replace('ai-stream://', '');
+    bridge.handlers.set(id, handler);
+    const script = bridge.pending.get(id);
+    if (Array.isArray(script)) queueMicrotask(() => script.forEach((payload) => handler({ payload })));
+    return () => bridge.handlers.delete(id);
+  },
+}));
+vi.mock('../bindings', async (original) => {
+  const real = await original<typeof import('../bindings')>();
+  return {
+    ...real,
+    commands: {
+      ...real.commands,
+      getAiProfileKeys: async () => ({ status: 'ok', data: {} }),
+      setAiProfileKey: async () => ({ status: 'ok', data: null }),
+      aiFetchStreamStart: async (req: { body: string }) => {
+        const script = bridge.scripts.shift() ?? [{ kind: 'done' }];
+        if (script === 'refuse') return { status: 'error', error: 'Invalid input: http:// only allowed for localhost, got host x' };
+        bridge.bodies.push(JSON.parse(req.body));
+        const id = `s${++bridge.next}`;
+        bridge.pending.set(id, script);
+        return { status: 'ok', data: id };
+      },
+      aiFetchStreamCancel: async (id: string) => {
+        queueMicrotask(() => bridge.handlers.get(id)?.({ payload: { kind: 'error', message: 'cancelled', status: null } }));
+        return { status: 'ok', data: null };
+      },
+    },
+  };
+});
+
+import { ChatPanel, NO_KEY_MESSAGE } from './chatPanel.svelte';
+import { aiTalkSessions } from './store';
+
+const chunk = (text: string): Event => ({ kind: 'chunk', data: JSON.stringify({ choices: [{ delta: { content: text } }] }) });
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+function panel(): ChatPanel {
+  return new ChatPanel({ resolvePreset: () => null, copy: async () => {}, scroll: () => {} });
+}
+const messages = () => aiTalkSessions.active?.messages.map((m) => [m.role, m.content]);
+
+beforeEach(async () => {
+  bridge.scripts = [];
+  bridge.bodies = [];
+  aiTalkSessions.replaceAll([], null);
+  aiTalkSessions.create();
+  await panel().settings.update({ apiKey: 'K', baseUrl: 'http://127.0.0.1:9/v1', systemPrompt: 'Be brief.', includeCurrentFile: false });
+});
+
+describe('a chat turn', () => {
+  it('streams the answer into the message and keeps an error under what came', async () => {
+    const p = panel();
+    bridge.scripts.push([chunk('Hel'), { kind: 'chunk', data: 'not json' }, { kind: 'error', message: 'Unauthorized', status: 401 }]);
+    p.text = 'Hi';
+    await p.send();
+    expect(messages()).toEqual([
+      ['user', 'Hi'],
+      ['assistant', 'Hel\n\n⚠️ Unauthorized (HTTP 401)'],
+    ]);
+    expect(p.busy).toBe(false);
+    expect(p.text).toBe('');
+  });
+
+  it('shows a refused start with no status', async () => {
+    const p = panel();
+    bridge.scripts.push('refuse');
+    p.text = 'Hi';
+    await p.send();
+    expect(messages()?.[1]).toEqual(['assistant', '\n\n⚠️ Invalid input: http:// only allowed for localhost, got host x']);
+  });
+
+  it('runs /clear without a request, even without a key, and warns about a missing key keeping the input', async () => {
+    const p = panel();
+    aiTalkSessions.updateMessages(aiTalkSessions.activeId!, [{ role: 'user', content: 'old' }]);
+    await p.settings.update({ apiKey: '' });
+    p.text = '/clear';
+    await p.send();
+    expect(messages()).toEqual([]);
+    p.text = 'Hello there';
+    await p.send();
+    expect(messages()).toEqual([['assistant', NO_KEY_MESSAGE]]);
+    expect(p.text).toBe('Hello there');
+    expect(bridge.bodies).toEqual([]);
+  });
+
+  it('sends a command with its instruction and skills as context that stays for later turns', async () => {
+    const p = panel();
+    p.text = '/summarize the chapter $plot-doctor';
+    await p.send();
+    const sent = bridge.bodies[0].messages;
+    expect(sent.map((m) => m.role)).toEqual(['system', 'user', 'user']);
+    expect(sent[1].content).toContain('## Context 1: Skill: plot-doctor\nKind: manual-note\nPath: builtin\n\n# Plot Doctor');
+    expect(sent[1].content.endsWith('## User request\nUse the attached context for this turn.')).toBe(true);
+    expect(sent[2].content).toBe(
+      'Summarize the attached material. Preserve names, chronology, causality, and unresolved questions.\n\nUser request: the chapter',
+    );
+    expect(p.attachments.map((a) => [a.id, a.kind])).toEqual([['skill:builtin/plot-doctor', 'skill']]);
+  });
+
+  it('stops a running answer, which then shows the cancel, and retries up to the question', async () => {
+    const p = panel();
+    bridge.scripts.push('hold');
+    p.text = 'Tell me';
+    const turn = p.send();
+    await vi.waitFor(() => expect(p.streamId).not.toBeNull());
+    bridge.handlers.get(p.streamId!)!({ payload: chunk('Once') });
+    await flush();
+    expect(messages()?.[1]).toEqual(['assistant', 'Once']);
+    await p.stop();
+    await turn;
+    expect(messages()?.[1]).toEqual(['assistant', 'Once\n\n⚠️ cancelled']);
+
+    bridge.scripts.push([chunk('Again'), { kind: 'done' }]);
+    await p.retry(1);
+    expect(messages()).toEqual([
+      ['user', 'Tell me'],
+      ['assistant', 'Again'],
+    ]);
+    expect(bridge.bodies[1].messages.slice(1)).toEqual([{ role: 'user', content: 'Tell me' }]);
+  });
+
+  it('edits an early question, discarding what followed', async () => {
+    const p = panel();
+    const id = aiTalkSessions.activeId!;
+    aiTalkSessions.updateMessages(id, [
+      { role: 'user', content: 'one' },
+      { role: 'assistant', content: 'a' },
+      { role: 'user', content: 'two' },
+      { role: 'assistant', content: 'b' },
+    ]);
+    p.startEdit(0);
+    p.editDraft = '  first  ';
+    bridge.scripts.push([chunk('new'), { kind: 'done' }]);
+    await p.sendEdit();
+    expect(messages()).toEqual([
+      ['user', 'first'],
+      ['assistant', 'new'],
+    ]);
+  });
+});
+
+describe('compacting', () => {
+  const two = () =>
+    aiTalkSessions.updateMessages(aiTalkSessions.activeId!, [
+      { role: 'user', content: 'U' },
+      { role: 'assistant', content: 'A' },
+    ]);
+
+  it('replaces the conversation by the summary, asked at temperature 0.2', async () => {
+    const p = panel();
+    two();
+    bridge.scripts.push([chunk('Sum'), chunk('mary'), { kind: 'done' }]);
+    await p.compact();
+    expect(messages()).toEqual([['system', 'Summary']]);
+    expect(bridge.bodies[0].temperature).toBe(0.2);
+    expect(bridge.bodies[0].messages[1]).toEqual({ role: 'user', content: 'USER: U\n\nASSISTANT: A' });
+  });
+
+  it('keeps the conversation when the provider refuses, and when stopped by a tab switch', async () => {
+    const p = panel();
+    two();
+    bridge.scripts.push([{ kind: 'error', message: 'Unauthorized', status: 401 }]);
+    await p.compact();
+    expect(messages()?.at(-1)).toEqual(['assistant', 'Compact failed: Unauthorized']);
+    expect(messages()).toHaveLength(3);
+
+    const first = aiTalkSessions.activeId!;
+    const other = aiTalkSessions.create();
+    aiTalkSessions.updateMessages(other, [{ role: 'user', content: 'X' }]);
+    aiTalkSessions.setActive(first);
+    bridge.scripts.push('hold');
+    const run = p.compact();
+    await vi.waitFor(() => expect(p.streamId).not.toBeNull());
+    await p.selectSession(other);
+    await run;
+    expect(aiTalkSessions.sessions.find((s) => s.id === first)?.messages.at(-1)).toEqual({ role: 'assistant', content: 'Compact failed: cancelled' });
+    expect(aiTalkSessions.sessions.find((s) => s.id === first)?.messages).toHaveLength(4);
+    expect(aiTalkSessions.sessions.find((s) => s.id === other)?.messages).toEqual([{ role: 'user', content: 'X' }]);
+  });
+
+  it('asks for a longer chat and for a key before anything is sent', async () => {
+    const p = panel();
+    await p.compact();
+    expect(p.status).toBe('Need a longer conversation to compact.');
+    two();
+    await p.settings.update({ apiKey: '' });
+    await p.compact();
+    expect(p.status).toBe('Set an API key before compacting.');
+    expect(bridge.bodies).toEqual([]);
+  });
+});
