@@ -9,10 +9,24 @@ const bridge = vi.hoisted(() => ({
   handlers: new Map<string, (e: { payload: Event }) => void>(),
   pending: new Map<string, Event[] | 'hold'>(),
   next: 0,
+  files: new Map<string, string>(),
+  calls: [] as string[],
+  memory: '',
 }));
 
 vi.mock('../ipc', async (original) => ({
   ...(await original<typeof import('../ipc')>()),
+  // The AI file commands over a map of session bodies by id.
+  invoke: async (cmd: string, args: Record<string, string>) => {
+    bridge.calls.push(cmd);
+    if (cmd === 'list_ai_prompt_assets')
+      return { commands: [], skills: [], memory: bridge.memory ? { id: 'memory', kind: 'memory', path: '/p/.quillory/ai/memory.md', name: 'memory', content: bridge.memory } : null };
+    if (cmd === 'list_ai_sessions') return [...bridge.files.keys()].map((id) => ({ id, kind: 'talk', path: `/p/${id}.json`, updatedAt: 0 }));
+    if (cmd === 'read_ai_session') return bridge.files.get(args.id) ?? null;
+    if (cmd === 'write_ai_session') return void bridge.files.set(args.id, args.bodyJson);
+    if (cmd === 'delete_ai_session') return void bridge.files.delete(args.id);
+    throw new Error(`unexpected ${cmd}`);
+  },
   listen: async (event: string, handler: (e: { payload: Event }) => void) => {
     const id = event.replace('ai-stream://', '');
     bridge.handlers.set(id, handler);
@@ -45,6 +59,7 @@ vi.mock('../bindings', async (original) => {
   };
 });
 
+import { projectStore } from '../projects';
 import { ChatPanel, NO_KEY_MESSAGE } from './chatPanel.svelte';
 import { aiTalkSessions } from './store';
 
@@ -57,6 +72,10 @@ function panel(): ChatPanel {
 const messages = () => aiTalkSessions.active?.messages.map((m) => [m.role, m.content]);
 
 beforeEach(async () => {
+  projectStore.dirPath = null;
+  bridge.files.clear();
+  bridge.calls = [];
+  bridge.memory = '';
   bridge.scripts = [];
   bridge.bodies = [];
   aiTalkSessions.replaceAll([], null);
@@ -204,5 +223,54 @@ describe('compacting', () => {
     await p.compact();
     expect(p.status).toBe('Set an API key before compacting.');
     expect(bridge.bodies).toEqual([]);
+  });
+});
+
+describe("the project's copies of the sessions", () => {
+  const session = (id: string, content: string) => ({ id, title: content, createdAt: 1, updatedAt: 1, messages: [{ role: 'user', content }] });
+
+  it('writes the store into a project that has no session files, with the memory attached', async () => {
+    projectStore.dirPath = '/p';
+    bridge.memory = 'Ann is 12.';
+    aiTalkSessions.updateMessages(aiTalkSessions.activeId!, [{ role: 'user', content: 'local' }]);
+    const p = panel();
+    await p.loadProjectAiAssets();
+    expect(JSON.parse(bridge.files.get(aiTalkSessions.activeId!)!)).toEqual(aiTalkSessions.active);
+    expect(p.attachments.map((a) => [a.id, a.kind, a.label])).toEqual([['memory', 'memory', 'Project memory']]);
+    // Once per opening of the panel.
+    await p.loadProjectAiAssets();
+    expect(bridge.calls.filter((c) => c === 'list_ai_prompt_assets')).toHaveLength(1);
+  });
+
+  it("replaces the store by the project's sessions, and a broken file stops the load leaving the store", async () => {
+    projectStore.dirPath = '/p';
+    bridge.files.set('b', JSON.stringify(session('b', 'from project')));
+    await panel().loadProjectAiAssets();
+    expect(aiTalkSessions.sessions.map((s) => s.id)).toEqual(['b']);
+    expect(aiTalkSessions.activeId).toBe('b');
+
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    bridge.files.set('c', '{broken');
+    await panel().loadProjectAiAssets();
+    expect(aiTalkSessions.sessions.map((s) => s.id)).toEqual(['b']);
+    expect(warn).toHaveBeenCalledWith('[ai-talk] failed to load project AI assets', expect.anything());
+    warn.mockRestore();
+  });
+
+  it('deletes the file of a deleted session and saves the rest after a finished turn', async () => {
+    projectStore.dirPath = '/p';
+    const p = panel();
+    const gone = aiTalkSessions.activeId!;
+    await p.newSession();
+    expect(bridge.files.has(gone)).toBe(true);
+    await p.deleteSession(gone);
+    expect(bridge.files.has(gone)).toBe(false);
+    bridge.scripts.push([chunk('ok'), { kind: 'done' }]);
+    p.text = 'Hi';
+    await p.send();
+    expect(JSON.parse(bridge.files.get(aiTalkSessions.activeId!)!).messages).toEqual([
+      { role: 'user', content: 'Hi' },
+      { role: 'assistant', content: 'ok' },
+    ]);
   });
 });
