@@ -1,6 +1,7 @@
 // The AI chat panel in the real window against a loopback chat server that streams its
 // answers: a question is sent and the answer is watched arriving chunk by chunk, stopped,
-// retried and saved into the project (the saved file's bytes are checked); an edit
+// retried and saved into the project (the saved file's bytes are checked); the composer's
+// menus attach a file and pick a command; an edit
 // suggestion is accepted into the open chapter; a rewrite whose passage moved is refused.
 // Run: xvfb-run node tests/e2e/ai-talk.e2e.mjs <binary>.
 import { createServer } from 'node:http';
@@ -132,10 +133,26 @@ const ok = await runTests([
     },
   ],
   [
-    'an edit suggestion is accepted into the open chapter; one whose text is gone is a conflict',
+    'the composer menus attach a chapter and pick a command; an edit suggestion is accepted, one whose text is gone is a conflict',
     async () => {
       await web.findElement(css(`[data-testid="file-tree"] [data-path="${chapter}"]`)).click();
       await waitFor(async () => (await editorText())?.includes('drak'), 'the chapter open in the editor');
+      // The @ menu attaches the chapter; the / menu fills in a command.
+      const input = await web.findElement(byId('ai-talk-input'));
+      await input.sendKeys('@chap');
+      await waitFor(async () => (await texts('ai-mention-menu'))[0]?.includes('chapter-1.md'), 'the chapter offered');
+      await input.sendKeys(Key.ENTER);
+      await web.wait(until.elementLocated(byId(`ai-context-chip-file:${chapter}`)), 5000, 'the chapter attached');
+      assertEqual(await input.getAttribute('value'), '', 'the typed mention is gone');
+      await input.sendKeys('/');
+      await waitFor(async () => (await web.findElements(css('[data-testid="ai-command-menu"] button'))).length === 11, 'all commands');
+      await input.sendKeys('re');
+      await waitFor(async () => (await web.findElements(css('[data-testid="ai-command-menu"] button'))).length === 1, 'one command');
+      await input.sendKeys(Key.TAB);
+      assertEqual(await input.getAttribute('value'), '/rewrite ', 'the command picked');
+      await web.executeScript(`const b = document.querySelector('[data-testid="ai-context-bar"] .clear'); b.click();`);
+      await input.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+
       scripts.push([
         'One typo.\n\n```quillory-edit\nnote: typo\n<<<<<<< SEARCH\na drak night\n=======\na dark night\n>>>>>>> REPLACE\n```',
         'end',
