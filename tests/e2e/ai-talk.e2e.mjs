@@ -1,8 +1,8 @@
 // The AI chat panel in the real window against a loopback chat server that streams its
 // answers: a question is sent and the answer is watched arriving chunk by chunk, stopped,
 // retried and saved into the project (the saved file's bytes are checked); the composer's
-// menus attach a file and pick a command; an edit
-// suggestion is accepted into the open chapter; a rewrite whose passage moved is refused.
+// menus attach a file and pick a command; an edit suggestion is accepted into the open
+// chapter; the selection is offered as a chip; a rewrite whose passage moved is refused.
 // Run: xvfb-run node tests/e2e/ai-talk.e2e.mjs <binary>.
 import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -175,7 +175,7 @@ const ok = await runTests([
     },
   ],
   [
-    'a rewrite whose passage changed is refused and the chapter is left as it is',
+    'a rewrite whose passage changed is refused and the chapter is left as it is; taken again it is accepted in place',
     async () => {
       // Select "dark" in the editor.
       await web.executeScript(`
@@ -183,6 +183,10 @@ const ok = await runTests([
         const at = view.state.doc.toString().indexOf('dark');
         view.dispatch({ selection: { anchor: at, head: at + 4 } });
         view.focus();`);
+      // The chat offers the selection as a chip; attaching it puts it with the context.
+      await waitFor(async () => (await text('ai-selection-suggestion'))?.includes('Selection (4 chars)'), 'the selection chip');
+      await web.findElement(css('[data-testid="ai-selection-suggestion"] .label')).click();
+      await waitFor(async () => (await web.findElements(css('[data-testid^="ai-context-chip-selection:"]'))).length === 1, 'the selection attached');
       await click('ai-talk-mode-rewrite');
       await web.wait(until.elementLocated(byId('ai-rewrite-instruction')), 5000, 'the selection taken as target');
       await web.findElement(byId('ai-rewrite-instruction')).sendKeys('stronger');
@@ -197,6 +201,19 @@ const ok = await runTests([
       await click('ai-rewrite-accept');
       await waitFor(async () => (await text('ai-rewrite-banner')) === 'Original text not found — document changed?', 'the refusal');
       assertEqual(await editorText(), 'Draft. # Chapter 1\n\nIt was a dark night.\n', 'the chapter as the writer left it');
+
+      // Taken again where the passage now is, the same result is accepted in place.
+      await web.executeScript(`
+        const view = window.__quillory_view;
+        const at = view.state.doc.toString().indexOf('dark');
+        view.dispatch({ selection: { anchor: at, head: at + 4 } });`);
+      await click('ai-rewrite-take');
+      scripts.push(['pitch-black', 'end']);
+      await click('ai-rewrite-run');
+      await web.wait(until.elementLocated(byId('ai-rewrite-review')), 10000, 'the second review');
+      await click('ai-rewrite-accept');
+      await waitFor(async () => (await editorText()) === 'Draft. # Chapter 1\n\nIt was a pitch-black night.\n', 'the rewrite in place');
+      assertEqual((await web.findElements(byId('ai-rewrite-review'))).length, 0, 'the review closes');
     },
   ],
 ]);
