@@ -2,8 +2,7 @@
 // started in, stops, retries and edits, clears, saves the chat and its memory into the
 // project, compacts, keeps the session files in step, tracks the editor's selection for
 // the composer, applies edit suggestions and runs the inline rewrite.
-import type { AiPromptAsset } from '../bindings';
-import { commands } from '../bindings';
+import { commands, type AiPromptAsset } from '../bindings';
 import {
   builtinSkills,
   commandVisible,
@@ -37,7 +36,7 @@ import { chatFileName, chatMarkdown, compactMessages, memoryText, rewriteMessage
 import { applyEditorChange, currentSelection, snapshotKey, type SelectionSnapshot } from './editorAccess';
 import type { AiTalkMessage, AiTalkSession, SuggestionDecision } from './sessions.svelte';
 import { aiTalkSessions } from './store';
-import { aiStreamEvents, buildChatRequest, cancelAiStream, errorLine, parseChatDelta, startAiStream, type AiStreamEvent, type ChatMessage } from './stream';
+import { aiStreamEvents, buildChatRequest, cancelAiStream, errorLine, parseChatDelta, startAiStream } from './stream';
 import { CONFLICT_TEXT, locateSuggestion, parseEditSuggestions, rewriteRangeHolds, type RewriteTarget } from './suggestions';
 
 export const NO_KEY_MESSAGE = '⚠️ Set an API key in Settings first.';
@@ -88,6 +87,7 @@ export class ChatPanel {
   banner = $state<string | null>(null);
 
   #loadStarted = false;
+  #lastSelection: SelectionSnapshot | null = null;
   #timer: ReturnType<typeof setInterval> | null = null;
   #statusTimer: ReturnType<typeof setTimeout> | null = null;
   #onSaveEvent = () => void this.saveChat();
@@ -153,16 +153,18 @@ export class ChatPanel {
 
   trackSelection(): void {
     const snap = currentSelection();
-    if (snap && snap.text !== '') this.selection = snap;
-    else this.selection = null;
+    const next = snap && snap.text !== '' ? snap : null;
+    const prev = this.selection;
+    // The same selection every 300 ms must not re-render the panel.
+    if (!(next && prev && snapshotKey(next) === snapshotKey(prev) && next.text === prev.text) && next !== prev) this.selection = next;
     // The last non-empty selection outlives a moment without an active tab, for the rewrite.
-    if (snap && snap.text !== '') this.#lastSelection = snap;
-    const key = this.selection ? snapshotKey(this.selection) : null;
-    if (key === null) this.suggestion = { snapshotKey: null, status: 'none' };
-    else if (key !== this.suggestion.snapshotKey) this.suggestion = { snapshotKey: key, status: 'suggested' };
-    if (this.mode === 'rewrite' && !this.target && !this.result && this.selection && this.selection.text.trim() !== '') this.#takeTarget(this.selection);
+    if (next) this.#lastSelection = next;
+    const key = next ? snapshotKey(next) : null;
+    if (key === null) {
+      if (this.suggestion.status !== 'none') this.suggestion = { snapshotKey: null, status: 'none' };
+    } else if (key !== this.suggestion.snapshotKey) this.suggestion = { snapshotKey: key, status: 'suggested' };
+    if (this.mode === 'rewrite' && !this.target && !this.result && next && next.text.trim() !== '') this.#takeTarget(next);
   }
-  #lastSelection: SelectionSnapshot | null = null;
 
   get selectionAttachment(): AiAttachment | null {
     const s = this.selection;
@@ -633,5 +635,3 @@ async function ensureFolder(dir: string, chain: string[]): Promise<string> {
   }
   return parent;
 }
-
-export type { AiStreamEvent, ChatMessage };
