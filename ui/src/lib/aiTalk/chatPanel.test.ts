@@ -59,7 +59,11 @@ vi.mock('../bindings', async (original) => {
   };
 });
 
+import { EditorSelection } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { paneViews } from '../editor';
 import { projectStore } from '../projects';
+import { tabsStore } from '../workspace';
 import { ChatPanel, NO_KEY_MESSAGE } from './chatPanel.svelte';
 import { aiTalkSessions } from './store';
 
@@ -272,5 +276,76 @@ describe("the project's copies of the sessions", () => {
       { role: 'user', content: 'Hi' },
       { role: 'assistant', content: 'ok' },
     ]);
+  });
+});
+
+describe('changes to the open document', () => {
+  // A tab with a live editor view, as the editor pane registers it.
+  function openDoc(path: string, doc: string, from = 0, to = 0): EditorView {
+    tabsStore.openTab(path, doc);
+    const view = new EditorView({ doc, selection: EditorSelection.single(from, to) });
+    paneViews.set(tabsStore.activeTab!.id, view);
+    return view;
+  }
+  const block = (search: string, replace: string) => '```quillory-edit\n<<<<<<< SEARCH\n' + search + '\n=======\n' + replace + '\n>>>>>>> REPLACE\n```';
+  const answer = (content: string) =>
+    aiTalkSessions.updateMessages(aiTalkSessions.activeId!, [
+      { role: 'user', content: 'fix' },
+      { role: 'assistant', content },
+    ]);
+  const status = () => aiTalkSessions.active?.messages[1].suggestionStatus;
+
+  beforeEach(() => tabsStore.closeAll());
+
+  it('accepts every open suggestion in order against the text the previous ones left', async () => {
+    const view = openDoc('/p/a.md', 'one cat, one cat; two dogs; the end');
+    answer(`Fixes:\n${block('one cat', 'a cat')}\n${block('three', '3')}\n${block('; two dogs', '')}`);
+    await panel().acceptAll(1);
+    expect(view.state.doc.toString()).toBe('a cat, one cat; the end');
+    expect(status()).toEqual({ 'edit-0': 'accepted', 'edit-1': 'conflict', 'edit-2': 'accepted' });
+    expect(tabsStore.activeTab?.content).toBe('a cat, one cat; the end');
+  });
+
+  it('records a rejection and changes nothing; a decided card is not accepted again by Accept all', async () => {
+    const view = openDoc('/p/a.md', 'x y');
+    answer(`${block('x', 'X')}\n${block('y', 'Y')}`);
+    const p = panel();
+    await p.rejectSuggestion(1, 'edit-0');
+    await p.acceptAll(1);
+    expect(view.state.doc.toString()).toBe('x Y');
+    expect(status()).toEqual({ 'edit-0': 'rejected', 'edit-1': 'accepted' });
+  });
+
+  it('refuses a rewrite whose range no longer holds its text, or whose tab is no longer active', async () => {
+    const view = openDoc('/p/a.md', 'It was a dark night.', 9, 13);
+    const p = panel();
+    p.mode = 'rewrite';
+    p.trackSelection();
+    expect(p.target).toMatchObject({ from: 9, to: 13, original: 'dark' });
+    p.result = 'black';
+    view.dispatch({ changes: { from: 0, insert: 'So. ' } });
+    p.acceptRewrite();
+    expect(p.banner).toBe('Original text not found — document changed?');
+    expect(view.state.doc.toString()).toBe('So. It was a dark night.');
+    expect(p.result).toBe('black');
+
+    view.dispatch({ changes: { from: 0, to: 4 } });
+    openDoc('/p/b.md', 'It was a dark night.');
+    p.acceptRewrite();
+    expect(view.state.doc.toString()).toBe('It was a dark night.');
+    expect(paneViews.get(tabsStore.activeTab!.id)!.state.doc.toString()).toBe('It was a dark night.');
+
+    tabsStore.activateTab(tabsStore.findByPath('/p/a.md')!.id);
+    p.acceptRewrite();
+    expect(view.state.doc.toString()).toBe('It was a black night.');
+    expect([p.target, p.result, p.instruction]).toEqual([null, '', '']);
+  });
+
+  it('asks for a selection when there is none to rewrite', () => {
+    openDoc('/p/a.md', 'text', 2, 2);
+    const p = panel();
+    p.useCurrentSelection();
+    expect(p.banner).toBe('Select text in the editor first, then try again.');
+    expect(p.target).toBeNull();
   });
 });
