@@ -179,6 +179,25 @@ describe('a chat turn', () => {
   });
 });
 
+describe('saving a chat', () => {
+  it('answers the save-chat window event only while mounted', async () => {
+    const p = panel();
+    p.mount();
+    window.dispatchEvent(new CustomEvent('quillory:ai-talk:save-chat'));
+    await flush();
+    expect(p.status).toBe('This chat is empty.');
+    aiTalkSessions.updateMessages(aiTalkSessions.activeId!, [{ role: 'user', content: 'Hi' }]);
+    window.dispatchEvent(new CustomEvent('quillory:ai-talk:save-chat'));
+    await flush();
+    expect(p.status).toBe('Open a project first.');
+    p.destroy();
+    p.status = null;
+    window.dispatchEvent(new CustomEvent('quillory:ai-talk:save-chat'));
+    await flush();
+    expect(p.status).toBeNull();
+  });
+});
+
 describe('compacting', () => {
   const two = () =>
     aiTalkSessions.updateMessages(aiTalkSessions.activeId!, [
