@@ -17,7 +17,8 @@ vi.mock('./lib/bindings', async (original) => {
 import { CommandRegistry, secondaryLabelOf, shortcutStore } from './lib/actions';
 import { i18n } from './lib/i18n';
 import { projectStore } from './lib/projects';
-import { uiStore } from './lib/shell';
+import { nothingOpen, uiStore, workspace } from './lib/shell';
+import { aiTalkSessions } from './lib/aiTalk';
 import { tabsStore } from './lib/workspace';
 import { COMMAND_TABLE, registerCommands, type CommandContext } from './appCommands';
 
@@ -245,7 +246,7 @@ describe('the handlers', () => {
 
   it('say so for the features this build does not have', () => {
     expect(run('export-project')).toEqual(['openExportDialog']);
-    expect(run('toggle-ai-talk')).toEqual(['not available: Toggle AI Talk']);
+    expect(run('image-host.upload-all')).toEqual(['not available: Upload all local images in this document']);
   });
 
   it('convert the active view between simplified and traditional Chinese, and do nothing without one', { timeout: 60000 }, async () => {
@@ -261,6 +262,34 @@ describe('the handlers', () => {
     run('chinese-t2s', view);
     await vi.waitFor(() => expect(view.state.doc.toString()).toBe('汉字'), { timeout: 50000 });
     view.destroy();
+  });
+
+  it('open the chat panel and start a chat in it', () => {
+    let activePanelId: string | null = null;
+    const toggled: string[] = [];
+    workspace.connect({
+      ...nothingOpen,
+      get activePanelId() {
+        return activePanelId;
+      },
+      togglePanel: (id: string) => {
+        toggled.push(id);
+        activePanelId = activePanelId === id ? null : id;
+      },
+    });
+    try {
+      run('toggle-ai-talk');
+      expect(toggled).toEqual(['ai-talk']);
+      const before = aiTalkSessions.sessions.length;
+      run('ai-talk-new-session');
+      run('ai-talk-new-session');
+      // Already open: a new chat each time, the panel left open.
+      expect(toggled).toEqual(['ai-talk']);
+      expect(aiTalkSessions.sessions.length).toBe(before + 2);
+      expect(aiTalkSessions.active?.title).toBe('New chat');
+    } finally {
+      workspace.connect(nothingOpen);
+    }
   });
 
   it('send the save-chat event for the AI panel', () => {
