@@ -41,10 +41,8 @@ const sessionsDir = join(project, '.quillory', 'ai', 'sessions');
 const sessionFile = (id) => join(sessionsDir, `agent-${id}.json`);
 const activeId = () => web.executeScript(`return localStorage.getItem('quillory:ai-agent:active-session:v1')`);
 const input = () => web.findElement(css('[data-testid="agent-input"]'));
-async function togglePanel() {
-  await web.executeScript('document.activeElement?.blur()');
-  await web.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('i').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
-}
+// The panel strip's button at the window's right edge.
+const togglePanel = async () => (await web.findElement(css('[title="Toggle AI Agent"]'))).click();
 const change = (path, original, proposed) => '!change ' + JSON.stringify({ path, original, proposed });
 
 const ok = await runTests([
@@ -203,11 +201,7 @@ const ok = await runTests([
       await togglePanel();
       await waitFor(async () => (await count('ai-agent-panel')) === 0, 'the panel closed');
       await togglePanel();
-      await waitFor(async () => (await count('ai-agent-session-tab-from-files-1')) === 1, 'the sessions loaded from the project', 20000).catch(async (e) => {
-        console.log('DIAG', await count('ai-agent-panel'), await web.executeScript(`return [...document.querySelectorAll('[data-testid^="ai-agent-session-tab-"]')].map((e) => e.dataset.testid).join(' ')`), readdirSync(sessionsDir));
-        await saveScreenshot(web, 'agent-reopen.png');
-        throw e;
-      });
+      await waitFor(async () => (await count('ai-agent-session-tab-from-files-1')) === 1, 'the sessions loaded from the project', 20000);
       assertEqual(await activeId(), id, 'the active session kept');
       assert((await text('agent-log')).includes('how is the pacing?'), 'the transcript shown again');
 
