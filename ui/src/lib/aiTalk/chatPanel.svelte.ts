@@ -8,26 +8,22 @@ import {
   commandVisible,
   commandQuery as slashQuery,
   deleteSessionFile,
-  isSupportedFile,
-  listPromptAssets,
-  listSessionFiles,
+  loadProjectAiAssets,
   matchSkills,
+  mentionCandidates,
   mentionQuery as atQuery,
   mentionVisible,
   parseSkillRefs,
   parseSlashCommand,
-  readSessionFile,
   resolveMentions,
+  saveAllSessions,
   skillItem,
   textAfterCommand,
   textAfterMention,
   toOutboundAttachment,
-  walk,
   withAttachment,
   writeProjectMemory,
-  writeSessionFile,
   type AiAttachment,
-  type AiContextItem,
 } from '../persistence';
 import { baseName, joinPath, projectStore } from '../projects';
 import { tabsStore } from '../workspace';
@@ -122,31 +118,14 @@ export class ChatPanel {
     const dir = projectStore.dirPath;
     if (!dir || this.#loadStarted) return;
     this.#loadStarted = true;
-    try {
-      const assets = await listPromptAssets(dir);
-      this.skills = [...builtinSkills, ...assets.skills];
-      if (assets.memory && assets.memory.content !== '') {
-        const memory: AiContextItem = { id: 'memory', kind: 'manual-note', label: 'Project memory', path: assets.memory.path, content: assets.memory.content };
-        this.attachments = withAttachment(this.attachments, toOutboundAttachment(memory));
-      }
-      const files = await listSessionFiles(dir, 'talk');
-      if (files.length > 0) {
-        const kept: AiTalkSession[] = [];
-        for (const f of files) {
-          const text = await readSessionFile(dir, 'talk', f.id);
-          if (text !== null) kept.push(JSON.parse(text) as AiTalkSession);
-        }
-        if (kept.length > 0) this.store.replaceAll(kept, this.store.activeId);
-      } else if (this.store.sessions.length > 0) await this.saveAllSessions();
-    } catch (e) {
-      console.warn('[ai-talk] failed to load project AI assets', e);
-    }
+    await loadProjectAiAssets(dir, 'talk', this.store, {
+      setSkills: (skills) => (this.skills = skills),
+      attach: (a) => (this.attachments = withAttachment(this.attachments, a)),
+    });
   }
 
-  async saveAllSessions(): Promise<void> {
-    const dir = projectStore.dirPath;
-    if (!dir) return;
-    await Promise.all(this.store.sessions.map((s) => writeSessionFile(dir, 'talk', s.id, s).catch(() => {})));
+  saveAllSessions(): Promise<void> {
+    return saveAllSessions(projectStore.dirPath, 'talk', this.store);
   }
 
   // ---- selection ----
@@ -212,43 +191,9 @@ export class ChatPanel {
   }
 
   get mentionCandidates(): AiAttachment[] {
-    const out: AiAttachment[] = [];
-    for (const node of walk(projectStore.files))
-      if (!node.is_dir && isSupportedFile(node.path))
-        out.push({
-          id: `file:${node.path}`,
-          kind: 'project-file',
-          label: node.name,
-          path: node.path,
-          content: '',
-          source: 'project',
-          mode: 'full',
-          estimatedChars: node.size ?? 0,
-          truncated: false,
-        });
-    for (const asset of this.skills)
-      out.push(
-        toOutboundAttachment({
-          id: `${asset.kind}:${asset.id}`,
-          kind: 'manual-note',
-          label: `${asset.kind === 'command' ? 'Command' : 'Skill'}: ${asset.name}`,
-          path: asset.path,
-          content: asset.content,
-        }),
-      );
-    for (const s of this.store.sessions)
-      if (s.messages.length > 0)
-        out.push({
-          id: `session:${s.id}`,
-          kind: 'session',
-          label: `Session: ${s.title}`,
-          content: sessionTranscript(s.messages),
-          source: 'session',
-          mode: 'summary',
-          estimatedChars: s.title.length,
-          truncated: false,
-        });
-    return out;
+    return mentionCandidates(projectStore.files, this.skills, this.store.sessions, (s) =>
+      s.messages.length > 0 ? sessionTranscript(s.messages) : null,
+    );
   }
 
   pickCommand(id: string): void {

@@ -63,7 +63,7 @@ import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { paneViews } from '../editor';
 import { projectStore } from '../projects';
-import { tabsStore } from '../workspace';
+import { editorViews, tabsStore } from '../workspace';
 import { ChatPanel, NO_KEY_MESSAGE } from './chatPanel.svelte';
 import { aiTalkSessions } from './store';
 
@@ -303,7 +303,14 @@ describe('changes to the open document', () => {
   function openDoc(path: string, doc: string, from = 0, to = 0): EditorView {
     tabsStore.openTab(path, doc);
     const view = new EditorView({ doc, selection: EditorSelection.single(from, to) });
-    paneViews.set(tabsStore.activeTab!.id, view);
+    const id = tabsStore.activeTab!.id;
+    paneViews.set(id, view);
+    editorViews.register(id, {
+      getText: () => view.state.doc.toString(),
+      setText: (text) => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }),
+      focus: () => view.focus(),
+      selection: () => ({ from: view.state.selection.main.from, to: view.state.selection.main.to }),
+    });
     return view;
   }
   const block = (search: string, replace: string) => '```quillory-edit\n<<<<<<< SEARCH\n' + search + '\n=======\n' + replace + '\n>>>>>>> REPLACE\n```';

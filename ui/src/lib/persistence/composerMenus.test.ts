@@ -1,11 +1,15 @@
+// The composer's menus and the rules both AI panels follow when driving it: when each menu
+// shows, what it offers, what a pick does to the text, and the keys.
 import { describe, expect, it } from 'vitest';
-import { toOutboundAttachment, type AiAttachment } from './context';
+import type { TreeNode } from '../projects';
+import { builtinSkills, toOutboundAttachment, type AiAttachment } from './context';
 import {
   commandQuery,
   composerKeyAction,
   moveHighlight,
   commandVisible,
   filterSlashCommands,
+  mentionCandidates,
   mentionMenuItems,
   mentionQuery,
   mentionVisible,
@@ -17,18 +21,50 @@ const file = (path: string): AiAttachment => ({
   ...toOutboundAttachment({ id: `file:${path}`, kind: 'project-file', label: path.slice(path.lastIndexOf('/') + 1), path, content: '' }),
 });
 
+const candidate = (label: string, path: string): AiAttachment => ({
+  id: `file:${path}`,
+  kind: 'project-file',
+  label,
+  path,
+  content: '',
+  source: 'project',
+  mode: 'full',
+  estimatedChars: 0,
+  truncated: false,
+});
+
+describe('which menu shows, and its query', () => {
+  it.each([
+    ['/', true, '', false, ''],
+    ['  /re', true, 're', false, ''],
+    ['/line-', true, 'line-', false, ''],
+    ['/rewrite ', false, 'rewrite', false, ''],
+    ['/Re', false, 'Re', false, ''],
+    ['hello', false, '', false, ''],
+    ['@', false, '', true, ''],
+    ['ask @Chap', false, '', true, 'chap'],
+    ['line\n@', false, '', true, ''],
+    ['see @chap ', false, '', false, ''],
+    ['mail@x', false, '', false, ''],
+    ['@x done', false, '', false, ''],
+  ])('%j', (text, cmdShown, cmdQ, mentionShown, mentionQ) => {
+    expect(commandVisible(text)).toBe(cmdShown);
+    expect(commandQuery(text)).toBe(cmdQ);
+    expect(mentionVisible(text)).toBe(mentionShown);
+    expect(mentionQuery(text)).toBe(mentionQ);
+  });
+});
+
 describe('the slash menu', () => {
   it.each([
-    ['/', true, '', 11],
-    ['  /re', true, 're', 1],
-    ['/line-', true, 'line-', 1],
-    ['/rewrite ', false, 'rewrite', 1],
-    ['/Re', false, 'Re', 1],
-    ['hello', false, '', 11],
-  ])('%j', (text, visible, query, count) => {
-    expect(commandVisible(text)).toBe(visible);
-    expect(commandQuery(text)).toBe(query);
-    expect(filterSlashCommands(query.toLowerCase()).length).toBe(count);
+    ['', 11],
+    ['re', 1],
+    ['line-', 1],
+    ['rewrite', 1],
+    ['plan', 1],
+    ['zzz', 0],
+  ])('query %j offers %i commands', (q, n) => {
+    expect(filterSlashCommands(q)).toHaveLength(n);
   });
 
   it('lists the commands in their order with hints', () => {
@@ -40,17 +76,6 @@ describe('the slash menu', () => {
 });
 
 describe('the mention menu', () => {
-  it.each([
-    ['@', true, ''],
-    ['ask @Chap', true, 'chap'],
-    ['line\n@', true, ''],
-    ['mail@x', false, ''],
-    ['@x done', false, ''],
-  ])('%j', (text, visible, query) => {
-    expect(mentionVisible(text)).toBe(visible);
-    expect(mentionQuery(text)).toBe(query);
-  });
-
   const candidates = ['/p/a.md', '/p/b.md', '/p/c.md', '/p/d.md'].map(file);
 
   it('offers the five tokens and then the first candidates, eight in all', () => {
@@ -59,20 +84,53 @@ describe('the mention menu', () => {
     expect(items[5]).toMatchObject({ token: '@file:/p/a.md', hint: '/p/a.md' });
   });
 
-  it('filters tokens on their label and hint', () => {
-    expect(mentionMenuItems('fi', []).map((i) => i.label)).toEqual(['@current', '@outline', '@file:path']);
+  const files = [candidate('chapter-1.md', '/p/chapter-1.md'), candidate('notes.md', '/p/chapter-notes/notes.md'), candidate('x.md', '/p/x.md'), candidate('y.md', '/p/y.md')];
+  it.each([
+    ['', files, ['@selection', '@current', '@outline', '@file:', '@folder:', '@file:/p/chapter-1.md', '@file:/p/chapter-notes/notes.md', '@file:/p/x.md']],
+    // Tokens are filtered on their label and hint.
+    ['fi', [], ['@current', '@outline', '@file:']],
+    // The fixed tokens whose label or hint holds "fi" come before any candidate (these match by kind).
+    ['fi', files, ['@current', '@outline', '@file:', '@file:/p/chapter-1.md', '@file:/p/chapter-notes/notes.md', '@file:/p/x.md', '@file:/p/y.md']],
+    ['chapter', files, ['@file:/p/chapter-1.md', '@file:/p/chapter-notes/notes.md']],
+  ])('query %j', (q, list, tokens) => {
+    expect(mentionMenuItems(q, list).map((i) => i.token)).toEqual(tokens);
   });
 
-  it('ranks a label start before a path hit, equal scores in their order', () => {
-    const list = [file('/p/chapter/notes.md'), file('/p/chapter-1.md'), file('/p/x/chapter-2.md')];
-    expect(rankMentionCandidates(list, '@Chapter').map((c) => c.label)).toEqual(['chapter-1.md', 'chapter-2.md', 'notes.md']);
-    expect(rankMentionCandidates(list, 'zzz')).toEqual([]);
+  const nested = [file('/p/chapter/notes.md'), file('/p/chapter-1.md'), file('/p/x/chapter-2.md')];
+  it.each([
+    // A label start before a path hit, equal scores in their order.
+    [nested, '@Chapter', ['chapter-1.md', 'chapter-2.md', 'notes.md']],
+    [nested, 'zzz', []],
+    [files, '@NOTES', ['notes.md']],
+    // Label before path before kind, ties in order.
+    [files, 'project', ['chapter-1.md', 'notes.md', 'x.md', 'y.md']],
+  ])('ranking %#: %j', (list, q, labels) => {
+    expect(rankMentionCandidates(list, q).map((c) => c.label)).toEqual(labels);
+  });
+
+  it('candidates: supported files in tree order, skills, sessions with turns', () => {
+    const tree: TreeNode[] = [
+      { name: 'a.md', path: '/p/a.md', is_dir: false, size: 7, mtime: null, ctime: null, expanded: false, loading: false },
+      { name: 'pic.png', path: '/p/pic.png', is_dir: false, size: 1, mtime: null, ctime: null, expanded: false, loading: false },
+      { name: 'd', path: '/p/d', is_dir: true, size: 0, mtime: null, ctime: null, expanded: false, loading: false, children: [{ name: 'b.KANBAN', path: '/p/d/b.KANBAN', is_dir: false, size: 2, mtime: null, ctime: null, expanded: false, loading: false }] },
+    ];
+    const sessions = [{ id: 's1', title: 'Talk', n: 1 }, { id: 's2', title: 'Empty', n: 0 }];
+    const list = mentionCandidates(tree, builtinSkills, sessions, (s) => (s.n ? 'USER: hi' : null));
+    expect(list.map((c) => [c.id, c.kind, c.label, c.estimatedChars])).toEqual([
+      ['file:/p/a.md', 'project-file', 'a.md', 7],
+      ['file:/p/d/b.KANBAN', 'project-file', 'b.KANBAN', 2],
+      ['skill:builtin/line-editor', 'skill', 'Skill: line-editor', builtinSkills[0].content.length],
+      ['skill:builtin/plot-doctor', 'skill', 'Skill: plot-doctor', builtinSkills[1].content.length],
+      ['session:s1', 'session', 'Session: Talk', 4],
+    ]);
   });
 
   it.each([
     ['ask about @chap', undefined, '@outline', 'ask about @outline '],
+    ['use @ou', undefined, '@outline', 'use @outline '],
     ['@fi', undefined, '@file:', '@file: '],
     ['  ask about @chap', file('/p/chapter-1.md'), '@file:/p/chapter-1.md', 'ask about '],
+    ['see @chap', file('/p/chapter-1.md'), '@file:/p/chapter-1.md', 'see '],
     ['@chap', file('/p/chapter-1.md'), '@file:/p/chapter-1.md', ''],
   ])('picking in %j', (text, attachment, token, after) => {
     expect(textAfterMention(text, token, attachment)).toBe(after);

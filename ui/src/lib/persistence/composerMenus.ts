@@ -1,6 +1,8 @@
 // The composer's two menus and how a panel's text drives them: which menu shows for the
 // text typed so far, what it offers, and what picking an item does to the text.
-import { dedupeContext, type AiAttachment } from './context';
+import type { AiPromptAsset } from '../bindings';
+import type { TreeNode } from '../projects';
+import { dedupeContext, isSupportedFile, toOutboundAttachment, type AiAttachment } from './context';
 
 export interface SlashMenuEntry {
   id: string;
@@ -140,3 +142,63 @@ export function moveHighlight(index: number, step: 1 | -1, count: number): numbe
   if (count === 0) return 0;
   return (((index + step) % count) + count) % count;
 }
+
+interface SessionLike {
+  id: string;
+  title: string;
+}
+
+// What a panel offers in the mention menu: the project's supported files, the skills, and
+// the sessions that have something in them, rendered as text by `sessionText`.
+export function mentionCandidates<S extends SessionLike>(
+  files: readonly TreeNode[],
+  skills: readonly AiPromptAsset[],
+  sessions: readonly S[],
+  sessionText: (s: S) => string | null,
+): AiAttachment[] {
+  const out: AiAttachment[] = [];
+  const walk = (nodes: readonly TreeNode[]) => {
+    for (const n of nodes) {
+      if (!n.is_dir && isSupportedFile(n.path))
+        out.push({
+          id: `file:${n.path}`,
+          kind: 'project-file',
+          label: n.name,
+          path: n.path,
+          source: 'project',
+          mode: 'full',
+          content: '',
+          estimatedChars: n.size ?? 0,
+          truncated: false,
+        });
+      if (n.children) walk(n.children);
+    }
+  };
+  walk(files);
+  for (const skill of skills)
+    out.push(
+      toOutboundAttachment({
+        id: `${skill.kind}:${skill.id}`,
+        kind: 'manual-note',
+        label: `${skill.kind === 'command' ? 'Command' : 'Skill'}: ${skill.name}`,
+        path: skill.path,
+        content: skill.content,
+      }),
+    );
+  for (const s of sessions) {
+    const content = sessionText(s);
+    if (content === null) continue;
+    out.push({
+      id: `session:${s.id}`,
+      kind: 'session',
+      label: `Session: ${s.title}`,
+      source: 'session',
+      mode: 'summary',
+      content,
+      estimatedChars: s.title.length,
+      truncated: false,
+    });
+  }
+  return out;
+}
+

@@ -1,5 +1,17 @@
-import { describe, expect, it } from 'vitest';
-import type { TreeNode } from '../projects';
+// The context library: mentions, skills, slash commands, editor and project items, the
+// budget and the outbound text.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+const disk = vi.hoisted(() => ({ files: new Map<string, string>() }));
+vi.mock('../bindings', () => ({
+  commands: {
+    readFile: async (path: string) =>
+      disk.files.has(path) ? { status: 'ok', data: disk.files.get(path) } : { status: 'error', error: `File not found: ${path}` },
+  },
+}));
+
+import { projectStore, type TreeNode } from '../projects';
+import { editorViews, tabsStore } from '../workspace';
 import {
   applyContextBudget,
   buildOutboundMessage,
@@ -14,13 +26,18 @@ import {
   parseMentions,
   parseSkillRefs,
   parseSlashCommand,
+  projectFileItem,
   renderOutboundText,
+  resolveMentions,
   selectionItem,
   toContextItem,
   toOutboundAttachment,
   truncateForContext,
   type AiContextItem,
 } from './context';
+
+const file = (path: string, size = 10): TreeNode => ({ name: path.split('/').pop()!, path, is_dir: false, size, mtime: null, ctime: null, expanded: false, loading: false });
+const dir = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split('/').pop()!, path, is_dir: true, size: 0, mtime: null, ctime: null, expanded: false, loading: false, children });
 
 const item = (id: string, content: string, extra: Partial<AiContextItem> = {}): AiContextItem => ({
   id,
@@ -29,6 +46,11 @@ const item = (id: string, content: string, extra: Partial<AiContextItem> = {}): 
   path: id,
   content,
   ...extra,
+});
+
+afterEach(() => {
+  disk.files.clear();
+  projectStore.files = [];
 });
 
 describe('the context budget', () => {
@@ -48,9 +70,18 @@ describe('the context budget', () => {
     expect(r.estimatedChars).toBe(7);
   });
 
-  it('counts UTF-16 units and puts the notice on top of the limit', () => {
-    expect(truncateForContext('é😀abc', 3)).toEqual({ content: 'é😀\n\n[...truncated 3 chars...]', truncated: true });
-    expect(truncateForContext('abc', 3)).toEqual({ content: 'abc', truncated: false });
+  it('items naming the same file are one', () => {
+    expect(applyContextBudget('q', [item('/p/a', '1'), { ...item('b', '2'), path: '/p/a' }]).items.map((i) => i.id)).toEqual(['/p/a']);
+  });
+
+  it.each([
+    // UTF-16 units; the notice comes on top of the limit.
+    ['é😀abc', 3, { content: 'é😀\n\n[...truncated 3 chars...]', truncated: true }],
+    ['abc', 3, { content: 'abc', truncated: false }],
+    ['abcdef', 6, { content: 'abcdef', truncated: false }],
+    ['abcdef', 4, { content: 'abcd\n\n[...truncated 2 chars...]', truncated: true }],
+  ])('cutting %j to %i', (text, limit, expected) => {
+    expect(truncateForContext(text, limit)).toEqual(expected);
   });
 });
 
@@ -71,9 +102,22 @@ describe('editor items', () => {
     expect(selectionItem(snap('a   b', 1, 4))).toBeNull();
   });
 
+  it("takes the active tab's live text and selection from its editor view", () => {
+    tabsStore.openTab('/p/a.md', 's'.repeat(15000));
+    const tab = tabsStore.activeTab!;
+    editorViews.register(tab.id, { getText: () => 's'.repeat(15000), setText: () => {}, focus: () => {}, selection: () => ({ from: 0, to: 15000 }) });
+    const sel = selectionItem()!;
+    expect(sel.label).toBe('Selection (15000 chars)');
+    expect(sel.path).toBe('/p/a.md');
+    expect(sel.truncated).toBe(true);
+    expect(sel.content.endsWith('[...truncated 3000 chars...]')).toBe(true);
+    editorViews.unregister(tab.id);
+  });
+
   it.each([
     ['# One\n## Two\n###### Deep\n#Title', '- One\n  - Two\n          - Deep'],
     ['```\n# in code\n```', '- in code'],
+    ['#Title\ntext', null],
     ['no headings', null],
   ])('outline of %j', (content, expected) => {
     expect(outlineItem(snap(content))?.content ?? null).toBe(expected);
@@ -88,31 +132,44 @@ describe('editor items', () => {
 
 describe('mentions, skills and commands in the text', () => {
   it.each([
-    ['@current @current', ['current-file', 'current-file']],
-    ['see @currently', ['current-file']],
-    ['email@current', []],
-    ['@file: bare', []],
-    ['@file:notes and @folder:part1\n@outline @selection', ['project-file', 'folder-summary', 'outline', 'selection']],
-  ])('%j', (text, kinds) => {
-    expect(parseMentions(text).map((m) => m.kind)).toEqual(kinds);
-  });
-
-  it('keeps a word run on to a mention and joins lines', () => {
-    expect(cleanUserText('see @currently\nplease  $Plot-Doctor now')).toBe('see ly please now');
-    expect(parseMentions('@file:ch1.md x')[0]).toEqual({ kind: 'project-file', raw: '@file:ch1.md', query: 'ch1.md' });
+    ['@current please', [['current-file', '@current']], 'please'],
+    ['@currently', [['current-file', '@current']], 'ly'],
+    ['see @currently\nplease  $Plot-Doctor now', [['current-file', '@current']], 'see ly please now'],
+    ['email@current', [], 'email@current'],
+    ['@current @current', [['current-file', '@current'], ['current-file', '@current']], ''],
+    ['look at @file:ch1 and @folder:notes', [['project-file', '@file:ch1', 'ch1'], ['folder-summary', '@folder:notes', 'notes']], 'look at and'],
+    ['@file:ch1.md x', [['project-file', '@file:ch1.md', 'ch1.md']], 'x'],
+    ['bare @file: here', [], 'bare @file: here'],
+    ['@file: bare', [], '@file: bare'],
+    ['@selection\n@outline', [['selection', '@selection'], ['outline', '@outline']], ''],
+    [
+      '@file:notes and @folder:part1\n@outline @selection',
+      [['project-file', '@file:notes', 'notes'], ['folder-summary', '@folder:part1', 'part1'], ['outline', '@outline'], ['selection', '@selection']],
+      'and',
+    ],
+    ['fix $Plot-Doctor\nthen\n$missing go', [], 'fix then go'],
+  ])('%j', (text, mentions, cleaned) => {
+    expect(parseMentions(text).map((m) => [m.kind, m.raw, ...(m.query ? [m.query] : [])])).toEqual(mentions);
+    expect(cleanUserText(text)).toBe(cleaned);
   });
 
   it.each([
-    ['/summarize chapter 3', 'summarize', 'chapter 3'],
-    ['  /clear', 'clear', ''],
-    ['/plan\nnext line', 'plan', 'next line'],
-    ['/unknown x', null, null],
-    ['/Rewrite', null, null],
-    ['/rewrite, now', null, null],
-  ])('%j', (text, id, rest) => {
-    const c = parseSlashCommand(text);
-    expect(c?.id ?? null).toBe(id);
-    if (c) expect(c.rest).toBe(rest);
+    ['/summarize chapter 3', 'summarize', 'chapter 3', true],
+    ['  /plan', 'plan', '', false],
+    ['  /clear', 'clear', '', false],
+    ['/clear\nmore', 'clear', 'more', false],
+    ['/plan\nnext line', 'plan', 'next line', false],
+    ['/rewrite', 'rewrite', '', true],
+    ['/unknown x', null, '', false],
+    ['/Rewrite x', null, '', false],
+    ['/Rewrite', null, '', false],
+    ['/rewrite, x', null, '', false],
+    ['say /plan', null, '', false],
+  ])('%j', (text, id, rest, hasInstruction) => {
+    const cmd = parseSlashCommand(text);
+    expect(cmd?.id ?? null).toBe(id);
+    if (cmd) expect(cmd.rest).toBe(rest);
+    expect(commandInstruction(cmd) !== null).toBe(hasInstruction);
   });
 
   it('gives instructions only to the six writing commands', () => {
@@ -123,37 +180,52 @@ describe('mentions, skills and commands in the text', () => {
     expect(commandInstruction(null)).toBeNull();
   });
 
-  it('matches skills by name in any case, a later skill of the same name winning', () => {
-    const project = { id: 'p/plot', kind: 'skill', path: '/p/.quillory/ai/skills/plot-doctor.md', name: 'plot-doctor', content: 'mine' };
-    const refs = parseSkillRefs('$Plot-Doctor and $missing and $plot-doctor');
-    expect(refs.map((r) => r.name)).toEqual(['Plot-Doctor', 'missing', 'plot-doctor']);
-    expect(matchSkills(refs, builtinSkills).map((s) => s.id)).toEqual(['builtin/plot-doctor', 'builtin/plot-doctor']);
-    expect(matchSkills(refs, [...builtinSkills, project]).map((s) => s.content)).toEqual(['mine', 'mine']);
+  it('reads skill names as typed', () => {
+    expect(parseSkillRefs('$Plot-Doctor and $missing and $plot-doctor cost$x').map((r) => r.name)).toEqual(['Plot-Doctor', 'missing', 'plot-doctor']);
+  });
+
+  // A project skill named like a built-in one replaces it.
+  const project = { id: 'skills/plot-doctor.md', kind: 'skill', path: '/p/.quillory/ai/skills/plot-doctor.md', name: 'plot-doctor', content: 'mine' };
+  it.each([
+    ['$Plot-Doctor', builtinSkills, ['builtin/plot-doctor']],
+    ['$plot-doctor', [...builtinSkills, project], ['skills/plot-doctor.md']],
+    ['$Plot-Doctor and $missing and $plot-doctor', builtinSkills, ['builtin/plot-doctor', 'builtin/plot-doctor']],
+    ['$Plot-Doctor and $missing and $plot-doctor', [...builtinSkills, project], ['skills/plot-doctor.md', 'skills/plot-doctor.md']],
+    ['$missing $line-editor $line-editor', builtinSkills, ['builtin/line-editor', 'builtin/line-editor']],
+    ['cost$plot-doctor', builtinSkills, []],
+  ])('skills of %j', (text, skills, ids) => {
+    expect(matchSkills(parseSkillRefs(text), skills).map((s) => s.id)).toEqual(ids);
   });
 });
 
 describe('project items', () => {
-  const node = (path: string, is_dir = false, children?: TreeNode[], size = 10): TreeNode => ({
-    name: path.slice(path.lastIndexOf('/') + 1),
-    path,
-    is_dir,
-    size,
-    mtime: null,
-    ctime: null,
-    expanded: false,
-    loading: false,
-    ...(children ? { children } : {}),
+  it('finds the first supported file, passing over other kinds, and reads it', async () => {
+    projectStore.files = [dir('/p/art', [file('/p/art/notes.png')]), file('/p/Notes.md'), file('/p/notes.txt')];
+    disk.files.set('/p/Notes.md', 'n'.repeat(18005));
+    const found = await projectFileItem('notes');
+    expect(found).toMatchObject({ id: 'file:/p/Notes.md', label: 'File: Notes.md', truncated: true });
+    expect(found!.content.startsWith('n'.repeat(18000) + '\n\n[...truncated 5 chars')).toBe(true);
+    expect(await projectFileItem('nothing')).toBeNull();
+    disk.files.clear();
+    expect(await projectFileItem('notes')).toBeNull();
   });
 
-  it('summarises the first 40 supported files of a folder', async () => {
-    const files = Array.from({ length: 50 }, (_, i) => node(`/p/part/c${i}.md`));
-    const tree = [node('/p/part', true, [node('/p/part/cover.png'), ...files])];
-    const s = (await folderSummaryItem('PART', tree))!;
+  it('summarises the first 40 supported files of a folder, or says none are loaded', async () => {
+    const many = Array.from({ length: 50 }, (_, i) => file(`/p/part/c${i}.md`, i));
+    projectStore.files = [dir('/p/part', [file('/p/part/cover.png'), ...many]), dir('/p/pictures', [file('/p/pictures/a.png')])];
+    const s = (await folderSummaryItem('PART'))!;
     expect(s).toMatchObject({ id: 'folder:/p/part', label: 'Folder: part' });
     expect(s.content.split('\n')).toHaveLength(40);
-    expect(s.content.split('\n')[0]).toBe('- c0.md (10 bytes)');
-    const empty = (await folderSummaryItem('art', [node('/p/art', true, [node('/p/art/a.png')])]))!;
-    expect(empty.content).toBe('(No loaded supported files in this folder.)');
+    expect(s.content.split('\n').slice(0, 2)).toEqual(['- c0.md (0 bytes)', '- c1.md (1 bytes)']);
+    expect((await folderSummaryItem('pictures'))!.content).toBe('(No loaded supported files in this folder.)');
+    // A tree passed in is searched instead of the project's.
+    expect((await folderSummaryItem('book', [dir('/q/book', [file('/q/book/x.md', 3)])]))!.content).toBe('- x.md (3 bytes)');
+  });
+
+  it('@file: twice naming the same file resolves to one item', async () => {
+    projectStore.files = [file('/p/chapter-1.md')];
+    disk.files.set('/p/chapter-1.md', 'text');
+    expect((await resolveMentions('@file:ch @file:chapter')).map((i) => i.id)).toEqual(['file:/p/chapter-1.md']);
   });
 
   it('dedupes by kind and path', () => {
@@ -162,18 +234,34 @@ describe('project items', () => {
 });
 
 describe('rendering and the attachment form', () => {
-  it('renders numbered context blocks before the request', () => {
-    const memory: AiContextItem = { id: 'memory', kind: 'manual-note', label: 'Project memory', path: '/p/m.md', content: 'M' };
-    const text = renderOutboundText(applyContextBudget('Do it', [memory, item('a.md', 'A', { truncated: true })]));
-    expect(text).toBe(
+  const memory: AiContextItem = { id: 'memory', kind: 'manual-note', label: 'Project memory', path: '/p/m.md', content: 'M' };
+  it.each([
+    [
+      'Do it',
+      [memory, item('a.md', 'A', { truncated: true })],
       '## Context 1: Project memory\nKind: manual-note\nPath: /p/m.md\n\nM\n\n' +
         '## Context 2: File: a.md\nKind: project-file\nPath: a.md\nNote: content was truncated.\n\nA\n\n## User request\nDo it',
-    );
-    expect(toOutboundAttachment(memory)).toMatchObject({ kind: 'memory', source: 'ai-assets', mode: 'summary', estimatedChars: 1, truncated: false });
+    ],
+    [
+      'go',
+      [item('/p/a', 'A', { label: 'a' }), { id: 'memory', kind: 'manual-note' as const, label: 'Project memory', content: 'M', truncated: true }],
+      '## Context 1: a\nKind: project-file\nPath: /p/a\n\nA\n\n## Context 2: Project memory\nKind: manual-note\nNote: content was truncated.\n\nM\n\n## User request\ngo',
+    ],
+    ['alone', [], 'alone'],
+  ])('renders numbered context blocks before the request %j', (user, items, expected) => {
+    expect(renderOutboundText(applyContextBudget(user, items))).toBe(expected);
   });
 
-  it('sends the trimmed text alone without attachments; a session comes back as a skill', () => {
+  it('sends the trimmed text alone without attachments; memory comes back as memory', () => {
     expect(buildOutboundMessage('  hi  ', [])).toEqual({ visibleText: 'hi', outboundText: 'hi', attachments: [], estimatedChars: 2 });
+    const m = toOutboundAttachment(memory);
+    expect(m).toMatchObject({ kind: 'memory', source: 'ai-assets', mode: 'summary', estimatedChars: 1, truncated: false });
+    const built = buildOutboundMessage('hi', [m]);
+    expect(built.outboundText).toContain('Kind: manual-note');
+    expect(built.attachments[0].kind).toBe('memory');
+  });
+
+  it('a session travels as a note and comes back as a skill', () => {
     const session = { ...toOutboundAttachment({ id: 'session:1', kind: 'manual-note', label: 'Session: x', content: 'USER: a' }), kind: 'session' as const };
     expect(toContextItem(session).kind).toBe('manual-note');
     expect(buildOutboundMessage('hi', [session]).attachments[0]).toMatchObject({ kind: 'skill', source: 'ai-assets' });

@@ -3,7 +3,6 @@
 // a character budget and rendering the text the model reads. Lengths are UTF-16 units,
 // as the web view's strings count them. Only an "@file:" mention reads from the core.
 import { commands, type AiPromptAsset } from '../bindings';
-import { getActiveEditorView } from '../editor';
 import { projectStore, type TreeNode } from '../projects';
 import { editorViews, tabsStore } from '../workspace';
 
@@ -128,16 +127,17 @@ export interface EditorSnapshot {
 export function activeEditorSnapshot(): EditorSnapshot | null {
   const tab = tabsStore.activeTab;
   if (!tab) return null;
-  const view = getActiveEditorView();
-  const content = view ? view.state.doc.toString() : (editorViews.liveText(tab.id) ?? tab.content ?? '');
-  let from = tab.cursorPosition ?? 0;
-  let to = from;
-  if (view) {
-    const main = view.state.selection.main;
-    from = main.from;
-    to = main.to;
-  }
-  return { ...(tab.filePath ? { path: tab.filePath } : {}), content, from, to, text: content.slice(from, to) };
+  const content = editorViews.liveText(tab.id) ?? tab.content ?? '';
+  const selection = editorViews.liveView(tab.id)?.selection?.() ?? null;
+  const from = selection?.from ?? tab.cursorPosition ?? 0;
+  const to = selection?.to ?? tab.cursorPosition ?? 0;
+  return {
+    ...(tab.filePath ? { path: tab.filePath } : {}),
+    content,
+    from,
+    to,
+    text: content.slice(Math.min(from, to), Math.max(from, to)),
+  };
 }
 
 const afterSlash = (path: string) => path.slice(path.lastIndexOf('/') + 1);
@@ -169,21 +169,26 @@ export function currentFileItem(snapshot = activeEditorSnapshot()): AiContextIte
   };
 }
 
+/** The heading outline of a document, one indented line per heading; null without headings. */
+export function outlineOf(content: string): string | null {
+  const lines: string[] = [];
+  for (const line of content.split('\n')) {
+    const m = /^(#{1,6})\s+(\S.*)$/.exec(line);
+    if (m) lines.push(`${'  '.repeat(m[1].length - 1)}- ${m[2].trim()}`);
+  }
+  return lines.length > 0 ? lines.join('\n') : null;
+}
+
 export function outlineItem(snapshot = activeEditorSnapshot()): AiContextItem | null {
   if (!snapshot || blank(snapshot.content)) return null;
-  const lines: string[] = [];
-  for (const line of snapshot.content.split('\n')) {
-    const m = /^(#{1,6})\s+(.+)$/.exec(line);
-    if (!m || m[2].trim() === '') continue;
-    lines.push(`${'  '.repeat(m[1].length - 1)}- ${m[2].trim()}`);
-  }
-  if (lines.length === 0) return null;
+  const content = outlineOf(snapshot.content);
+  if (content === null) return null;
   return {
     id: `outline:${snapshot.path ?? 'untitled'}`,
     kind: 'outline',
     label: 'Current outline',
     ...(snapshot.path ? { path: snapshot.path } : {}),
-    content: lines.join('\n'),
+    content,
   };
 }
 
