@@ -18,7 +18,6 @@ import { CommandRegistry, secondaryLabelOf, shortcutStore } from './lib/actions'
 import { i18n } from './lib/i18n';
 import { projectStore } from './lib/projects';
 import { nothingOpen, uiStore, workspace } from './lib/shell';
-import { aiTalkSessions } from './lib/aiTalk';
 import { tabsStore } from './lib/workspace';
 import { COMMAND_TABLE, registerCommands, type CommandContext } from './appCommands';
 
@@ -264,9 +263,15 @@ describe('the handlers', () => {
     view.destroy();
   });
 
-  it('open the chat panel and start a chat in it', () => {
+  // The panels make the new session themselves once they have loaded the project's sessions.
+  it.each([
+    ['ai-talk-new-session', 'toggle-ai-talk', 'ai-talk', 'quillory:ai-talk:new-session'],
+    ['ai-agent-new-session', 'toggle-ai-agent', 'ai-agent', 'quillory:ai-agent:new-session'],
+  ])('%s opens its panel once and asks it for a new session each time', (command, toggle, panel, event) => {
     let activePanelId: string | null = null;
     const toggled: string[] = [];
+    const heard = vi.fn();
+    window.addEventListener(event, heard);
     workspace.connect({
       ...nothingOpen,
       get activePanelId() {
@@ -278,16 +283,16 @@ describe('the handlers', () => {
       },
     });
     try {
-      run('toggle-ai-talk');
-      expect(toggled).toEqual(['ai-talk']);
-      const before = aiTalkSessions.sessions.length;
-      run('ai-talk-new-session');
-      run('ai-talk-new-session');
-      // Already open: a new chat each time, the panel left open.
-      expect(toggled).toEqual(['ai-talk']);
-      expect(aiTalkSessions.sessions.length).toBe(before + 2);
-      expect(aiTalkSessions.active?.title).toBe('New chat');
+      run(command);
+      expect(toggled).toEqual([panel]);
+      run(toggle);
+      run(command);
+      run(command);
+      // Closed, then opened by the first of these; open, left open.
+      expect(toggled).toEqual([panel, panel, panel]);
+      expect(heard).toHaveBeenCalledTimes(3);
     } finally {
+      window.removeEventListener(event, heard);
       workspace.connect(nothingOpen);
     }
   });

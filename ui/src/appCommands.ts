@@ -31,8 +31,8 @@ import { message } from './lib/ipc';
 import { projectStore, recentProjects } from './lib/projects';
 import { toggleProjectSearch } from './lib/search';
 import { openNewWindow, uiStore, workspace, type EditorContextMenu } from './lib/shell';
-import { aiAgentSessions } from './lib/agent';
-import { aiTalkSessions } from './lib/aiTalk';
+import { requestNewAgentSession } from './lib/agent';
+import { requestNewChat } from './lib/aiTalk';
 import { newFileInProject, newScratchFile, openMovePalette, sidebarSources } from './lib/sidebar';
 import { newProjectDialog, saveCurrentFileAsTemplate } from './lib/templates';
 import { tabsStore } from './lib/workspace';
@@ -169,8 +169,9 @@ export const COMMAND_TABLE: readonly CommandRow[] = [
     labelKey: 'command.aiTalkNewSession',
     shortcut: store,
     handler: () => {
+      // The panel makes the chat once it has loaded the project's sessions.
+      requestNewChat();
       if (workspace.view.activePanelId !== 'ai-talk') workspace.view.togglePanel('ai-talk');
-      aiTalkSessions.create();
     },
   },
   {
@@ -178,8 +179,9 @@ export const COMMAND_TABLE: readonly CommandRow[] = [
     labelKey: 'command.aiAgentNewSession',
     shortcut: store,
     handler: () => {
+      // The panel makes the session once it has loaded the project's sessions.
+      requestNewAgentSession();
       if (workspace.view.activePanelId !== 'ai-agent') workspace.view.togglePanel('ai-agent');
-      aiAgentSessions.create();
     },
   },
   {

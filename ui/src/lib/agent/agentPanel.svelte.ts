@@ -37,7 +37,7 @@ import {
   type ClaudeStreamEvent,
 } from './protocol';
 import { applyAgentEvent } from './reply';
-import { aiAgentSessions as store } from './store';
+import { aiAgentSessions as store, NEW_AGENT_SESSION_EVENT, takeNewAgentSessionRequest } from './store';
 import { compactNotes, transcriptFileName, transcriptMarkdown } from './transcript';
 
 const LOCAL_COMMANDS = new Set(['clear', 'save', 'compact', 'plan', 'act']);
@@ -320,8 +320,18 @@ export class AgentPanelController {
     this.attachments = [];
   }
 
-  // Making sure a session exists, finding the agent program, then the project's files.
+  #mounted: Promise<void> = Promise.resolve();
+  #onNewSessionEvent = () => void this.#takeNewSessionRequest();
+
+  // Making sure a session exists, finding the agent program, then the project's files; a
+  // new session asked for by a command is made after those, so that their load keeps it.
   async mount(): Promise<void> {
+    window.addEventListener(NEW_AGENT_SESSION_EVENT, this.#onNewSessionEvent);
+    this.#mounted = this.#mount();
+    await this.#takeNewSessionRequest();
+  }
+
+  async #mount(): Promise<void> {
     store.ensureOne();
     try {
       this.detection = await detectClaudeCli();
@@ -330,6 +340,11 @@ export class AgentPanelController {
     }
     this.detecting = false;
     await this.loadProjectAssets();
+  }
+
+  async #takeNewSessionRequest(): Promise<void> {
+    await this.#mounted;
+    if (takeNewAgentSessionRequest()) await this.newSession();
   }
 
   // Once per mounted panel, for the project open at that moment.
@@ -406,6 +421,7 @@ export class AgentPanelController {
   rejectAll = (id: string) => this.changeCard(id, (c) => rejectAll(c));
 
   async unmount(): Promise<void> {
+    window.removeEventListener(NEW_AGENT_SESSION_EVENT, this.#onNewSessionEvent);
     for (const uuid of [...this.live.keys()]) {
       this.forget(uuid);
       await killClaudeCli(uuid).catch(() => {});

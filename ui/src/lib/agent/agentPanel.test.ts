@@ -54,7 +54,7 @@ vi.mock('../ipc', () => ({
 
 import { projectStore } from '../projects';
 import { AgentPanelController } from './agentPanel.svelte';
-import { aiAgentSessions as store } from './store';
+import { aiAgentSessions as store, requestNewAgentSession } from './store';
 import { commandInstruction, parseSlashCommand } from '../persistence';
 
 const sent = () => core.calls.filter(([c]) => c === 'claude_cli_send').map(([, a]) => JSON.parse(a.line as string).message.content[0].text);
@@ -222,3 +222,29 @@ describe('local commands and session actions', () => {
   });
 });
 
+describe('a new session asked for by the window command', () => {
+  const saved = (id: string, title: string) =>
+    JSON.stringify({ id, providerId: 'claude', mode: 'act', title, createdAt: 1, updatedAt: 1, sessionUuid: `u-${id}`, turns: [], providerState: {} });
+
+  it.each([
+    ['asked before the panel opens', true],
+    ['asked while the panel is open', false],
+  ])('%s, it outlives the load of the project sessions and is written into the project', async (_what, before) => {
+    core.sessions.set('old', saved('old', 'Earlier work'));
+    const panel = new AgentPanelController();
+    if (before) requestNewAgentSession();
+    const mounting = panel.mount();
+    if (!before) requestNewAgentSession();
+    await mounting;
+    await vi.waitFor(() => expect(store.sessions).toHaveLength(2));
+    expect(store.sessions.map((s) => s.title)).toEqual(['New agent', 'Earlier work']);
+    expect(store.active?.title).toBe('New agent');
+    await vi.waitFor(() => expect(core.sessions.has(store.activeId!)).toBe(true));
+    // Taken once: mounting again does not make another.
+    await panel.unmount();
+    const again = new AgentPanelController();
+    await again.mount();
+    expect(store.sessions).toHaveLength(2);
+    await again.unmount();
+  });
+});

@@ -31,7 +31,7 @@ import { aiTalkSettings } from './aiTalkSettings.svelte';
 import { chatFileName, chatMarkdown, compactMessages, memoryText, rewriteMessages, sessionTranscript, turnMessages, userMessageText } from './chat';
 import { applyEditorChange, currentSelection, snapshotKey, type SelectionSnapshot } from './editorAccess';
 import type { AiTalkMessage, AiTalkSession, SuggestionDecision } from './sessions.svelte';
-import { aiTalkSessions } from './store';
+import { aiTalkSessions, NEW_CHAT_EVENT, takeNewChatRequest } from './store';
 import { aiStreamEvents, buildChatRequest, cancelAiStream, errorLine, parseChatDelta, startAiStream } from './stream';
 import { CONFLICT_TEXT, locateSuggestion, parseEditSuggestions, rewriteRangeHolds, type RewriteTarget } from './suggestions';
 
@@ -87,6 +87,8 @@ export class ChatPanel {
   #timer: ReturnType<typeof setInterval> | null = null;
   #statusTimer: ReturnType<typeof setTimeout> | null = null;
   #onSaveEvent = () => void this.saveChat();
+  #loaded: Promise<void> = Promise.resolve();
+  #onNewChatEvent = () => void this.#takeNewChatRequest();
 
   constructor(private deps: ChatPanelDeps) {}
 
@@ -100,7 +102,9 @@ export class ChatPanel {
       // No session storage: the drawer stays closed.
     }
     this.store.ensureOne();
-    void this.loadProjectAiAssets();
+    this.#loaded = this.loadProjectAiAssets();
+    void this.#takeNewChatRequest();
+    window.addEventListener(NEW_CHAT_EVENT, this.#onNewChatEvent);
     this.trackSelection();
     this.#timer = setInterval(() => this.trackSelection(), 300);
     window.addEventListener('quillory:ai-talk:save-chat', this.#onSaveEvent);
@@ -112,6 +116,13 @@ export class ChatPanel {
     if (this.#timer) clearInterval(this.#timer);
     if (this.#statusTimer) clearTimeout(this.#statusTimer);
     window.removeEventListener('quillory:ai-talk:save-chat', this.#onSaveEvent);
+    window.removeEventListener(NEW_CHAT_EVENT, this.#onNewChatEvent);
+  }
+
+  // A command's new chat waits for the project's sessions, so that their load keeps it.
+  async #takeNewChatRequest(): Promise<void> {
+    await this.#loaded;
+    if (takeNewChatRequest()) await this.newSession();
   }
 
   async loadProjectAiAssets(): Promise<void> {

@@ -65,7 +65,7 @@ import { paneViews } from '../editor';
 import { projectStore } from '../projects';
 import { editorViews, tabsStore } from '../workspace';
 import { ChatPanel, NO_KEY_MESSAGE } from './chatPanel.svelte';
-import { aiTalkSessions } from './store';
+import { aiTalkSessions, requestNewChat } from './store';
 
 const chunk = (text: string): Event => ({ kind: 'chunk', data: JSON.stringify({ choices: [{ delta: { content: text } }] }) });
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -278,6 +278,29 @@ describe("the project's copies of the sessions", () => {
     expect(aiTalkSessions.sessions.map((s) => s.id)).toEqual(['b']);
     expect(warn).toHaveBeenCalledWith('[ai-talk] failed to load project AI assets', expect.anything());
     warn.mockRestore();
+  });
+
+  it.each([
+    ['asked before the panel opens', true],
+    ['asked while the panel is open', false],
+  ])('a new chat %s outlives the load of the project sessions and is written into the project', async (_what, before) => {
+    projectStore.dirPath = '/p';
+    bridge.files.set('b', JSON.stringify(session('b', 'from project')));
+    const p = panel();
+    if (before) requestNewChat();
+    p.mount();
+    if (!before) requestNewChat();
+    await vi.waitFor(() => expect(aiTalkSessions.sessions).toHaveLength(2));
+    expect(aiTalkSessions.sessions.map((s) => s.title)).toEqual(['New chat', 'from project']);
+    expect(aiTalkSessions.active?.title).toBe('New chat');
+    await vi.waitFor(() => expect(bridge.files.has(aiTalkSessions.activeId!)).toBe(true));
+    p.destroy();
+    // Taken once: opening the panel again makes no other.
+    const again = panel();
+    again.mount();
+    await flush();
+    expect(aiTalkSessions.sessions).toHaveLength(2);
+    again.destroy();
   });
 
   it('deletes the file of a deleted session and saves the rest after a finished turn', async () => {

@@ -19,5 +19,5 @@ export {
 } from './presets';
 export { default as AiTalkSettings } from './AiTalkSettings.svelte';
 // The chat's session store lives from start-up; the panel is loaded lazily by the app's view table.
-export { aiTalkSessions } from './store';
+export { aiTalkSessions, requestNewChat } from './store';
 export { AiTalkSessions, type AiTalkMessage, type AiTalkSession } from './sessions.svelte';

@@ -10,3 +10,20 @@ function storage(): Storage | null {
 }
 
 export const aiTalkSessions = new AiTalkSessions(storage());
+
+// "New chat" asked for by a window command. The panel makes the session only after it has
+// loaded the project's sessions, which replace the list and would drop one made earlier.
+export const NEW_CHAT_EVENT = 'quillory:ai-talk:new-session';
+let newChatPending = false;
+
+export function requestNewChat(): void {
+  newChatPending = true;
+  window.dispatchEvent(new CustomEvent(NEW_CHAT_EVENT));
+}
+
+/** True once per request. */
+export function takeNewChatRequest(): boolean {
+  const pending = newChatPending;
+  newChatPending = false;
+  return pending;
+}
