@@ -216,6 +216,73 @@ const ok = await runTests([
       assertEqual((await web.findElements(byId('ai-rewrite-review'))).length, 0, 'the review closes');
     },
   ],
+  [
+    'the settings drawer edits the chat settings; a prompt preset chosen for the chat is saved with it and asked with',
+    async () => {
+      await click('ai-talk-mode-chat');
+      await click('ai-talk-settings-button');
+      await web.wait(until.elementLocated(css('[data-testid="ai-talk-drawer"] [data-testid="ai-talk-settings"]')), 5000, 'the drawer with the form');
+      const prompt = await web.findElement(css('[data-testid="ai-talk-drawer"] [data-testid="ai-system-prompt"]'));
+      assertEqual(await prompt.getAttribute('rows'), '2', 'the compact form');
+      await prompt.clear();
+      await prompt.sendKeys('Be terse.');
+      await waitFor(
+        async () => (await web.executeScript(`return JSON.parse(localStorage.getItem('quillory:ai-talk:settings:v1')).systemPrompt`)) === 'Be terse.',
+        'the system prompt stored',
+      );
+      await click('ai-talk-settings-button');
+      await waitFor(async () => (await web.findElements(byId('ai-talk-drawer'))).length === 0, 'the drawer closed');
+
+      const sessionFile = async () => {
+        const id = await web.executeScript(`return localStorage.getItem('quillory:ai-talk:active-session:v1')`);
+        const dir = join(project, '.quillory', 'ai', 'sessions');
+        const name = readdirSync(dir).find((f) => f === `talk-${id}.json`);
+        return name ? JSON.parse(readFileSync(join(dir, name), 'utf8')) : null;
+      };
+      const asked = () => [requests.at(-1).body.messages[0].content.split('\n\n')[0], requests.at(-1).body.temperature];
+      const choose = async (value) => {
+        await web.findElement(css(`[data-testid="ai-talk-preset"] option[value="${value}"]`)).click();
+        await waitFor(async () => (await sessionFile())?.presetId === (value || undefined), `the chat's preset saved as ${value || 'none'}`);
+      };
+      assertEqual(
+        await web.executeScript(`return [...document.querySelectorAll('[data-testid="ai-talk-preset"] option')].slice(0, 4).map((o) => o.textContent)`),
+        ['No preset', 'Default', '小说助手', 'Editor'],
+        'the picker lists the presets',
+      );
+
+      await choose('builtin:editor');
+      scripts.push(['Fine.', 'end']);
+      const before = requests.length;
+      await ask('Edit me');
+      await waitFor(async () => requests.length === before + 1, 'the request with the preset');
+      assert(asked()[0].startsWith('You are a rigorous line editor.'), `the preset's system prompt: ${asked()[0]}`);
+      assertEqual(asked()[1], 0.3, "the preset's temperature");
+      await waitFor(async () => (await web.findElements(byId('ai-talk-send'))).length === 1, 'Send back');
+
+      await choose('');
+      scripts.push(['Fine.', 'end']);
+      await ask('Again');
+      await waitFor(async () => requests.length === before + 2, 'the request without a preset');
+      assertEqual(asked(), ['Be terse.', 0.7], "the drawer's system prompt and the profile's temperature");
+      await waitFor(async () => (await web.findElements(byId('ai-talk-send'))).length === 1, 'Send back again');
+    },
+  ],
+  [
+    '"New Chat Session" with the panel closed opens it with the new chat next to the project\'s chats',
+    async () => {
+      const dir = join(project, '.quillory', 'ai', 'sessions');
+      const before = readdirSync(dir).filter((f) => f.startsWith('talk')).length;
+      assert(before >= 1, 'the project holds chats');
+      await web.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('l').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+      await waitFor(async () => (await web.findElements(byId('ai-talk-panel'))).length === 0, 'the panel closed');
+      await web.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('n').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+      await web.wait(until.elementLocated(byId('ai-talk-panel')), 20000, 'the panel opened by the command');
+      const tabs = () => web.executeScript(`return [...document.querySelectorAll('[data-testid="ai-talk-session-tabs"] .tab')].map((t) => [t.classList.contains('active'), t.querySelector('.title')?.textContent])`);
+      await waitFor(async () => (await tabs()).length === before + 1, 'the new chat beside the loaded ones');
+      assertEqual((await tabs()).filter(([a]) => a), [[true, 'New chat']], 'the new chat is the active one');
+      await waitFor(async () => readdirSync(dir).filter((f) => f.startsWith('talk')).length === before + 1, 'the new chat written into the project');
+    },
+  ],
 ]);
 
 await web.quit().catch(() => {});

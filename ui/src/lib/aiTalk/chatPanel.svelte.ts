@@ -27,9 +27,11 @@ import {
 } from '../persistence';
 import { baseName, joinPath, projectStore } from '../projects';
 import { tabsStore } from '../workspace';
+import { aiTalkPresets, type AiTalkPresetsStore } from './aiTalkPresets.svelte';
 import { aiTalkSettings } from './aiTalkSettings.svelte';
 import { chatFileName, chatMarkdown, compactMessages, memoryText, rewriteMessages, sessionTranscript, turnMessages, userMessageText } from './chat';
 import { applyEditorChange, currentSelection, snapshotKey, type SelectionSnapshot } from './editorAccess';
+import { effectiveChatValues } from './presets';
 import type { AiTalkMessage, AiTalkSession, SuggestionDecision } from './sessions.svelte';
 import { aiTalkSessions, NEW_CHAT_EVENT, takeNewChatRequest } from './store';
 import { aiStreamEvents, buildChatRequest, cancelAiStream, errorLine, parseChatDelta, startAiStream } from './stream';
@@ -37,16 +39,9 @@ import { CONFLICT_TEXT, locateSuggestion, parseEditSuggestions, rewriteRangeHold
 
 export const NO_KEY_MESSAGE = '⚠️ Set an API key in Settings first.';
 
-/** A prompt preset as far as a chat turn reads it. */
-export interface PresetValues {
-  systemPrompt: string;
-  model?: string;
-  temperature?: number;
-}
-
 export interface ChatPanelDeps {
-  /** A session's preset by id; none resolves until presets exist in this window. */
-  resolvePreset(id: string): PresetValues | null;
+  /** The prompt presets; the window's own when not given. */
+  presets?: AiTalkPresetsStore;
   copy(text: string): Promise<void>;
   /** Scrolls the message list to its end. */
   scroll(): void;
@@ -57,6 +52,7 @@ const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 export class ChatPanel {
   readonly store = aiTalkSessions;
   readonly settings = aiTalkSettings();
+  readonly presets: AiTalkPresetsStore;
 
   mode = $state<'chat' | 'rewrite'>('chat');
   drawerOpen = $state(false);
@@ -90,7 +86,9 @@ export class ChatPanel {
   #loaded: Promise<void> = Promise.resolve();
   #onNewChatEvent = () => void this.#takeNewChatRequest();
 
-  constructor(private deps: ChatPanelDeps) {}
+  constructor(private deps: ChatPanelDeps) {
+    this.presets = deps.presets ?? aiTalkPresets();
+  }
 
   // ---- mounting ----
 
@@ -234,13 +232,7 @@ export class ChatPanel {
   // ---- turns ----
 
   #effective(session: AiTalkSession | null): { model: string; temperature: number; systemPrompt: string } {
-    const s = this.settings.value;
-    const preset = session?.presetId ? this.deps.resolvePreset(session.presetId) : null;
-    return {
-      model: preset?.model ?? s.model,
-      temperature: preset?.temperature ?? s.temperature,
-      systemPrompt: preset ? preset.systemPrompt : s.systemPrompt,
-    };
+    return effectiveChatValues(this.settings.value, this.presets.get(session?.presetId));
   }
 
   #messagesOf(id: string): AiTalkMessage[] {

@@ -64,14 +64,16 @@ import { EditorView } from '@codemirror/view';
 import { paneViews } from '../editor';
 import { projectStore } from '../projects';
 import { editorViews, tabsStore } from '../workspace';
+import { AiTalkPresetsStore } from './aiTalkPresets.svelte';
 import { ChatPanel, NO_KEY_MESSAGE } from './chatPanel.svelte';
+import { BUILTIN_PRESETS } from './presets';
 import { aiTalkSessions, requestNewChat } from './store';
 
 const chunk = (text: string): Event => ({ kind: 'chunk', data: JSON.stringify({ choices: [{ delta: { content: text } }] }) });
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 function panel(): ChatPanel {
-  return new ChatPanel({ resolvePreset: () => null, copy: async () => {}, scroll: () => {} });
+  return new ChatPanel({ copy: async () => {}, scroll: () => {} });
 }
 const messages = () => aiTalkSessions.active?.messages.map((m) => [m.role, m.content]);
 
@@ -135,6 +137,31 @@ describe('a chat turn', () => {
       'Summarize the attached material. Preserve names, chronology, causality, and unresolved questions.\n\nUser request: the chapter',
     );
     expect(p.attachments.map((a) => [a.id, a.kind])).toEqual([['skill:builtin/plot-doctor', 'skill']]);
+  });
+
+  it("asks with the session's prompt preset where it sets a value, else with the settings; choosing one is saved", async () => {
+    projectStore.dirPath = '/p';
+    const presets = new AiTalkPresetsStore(null, () => 'user:mine');
+    presets.create({ name: 'Mine', icon: '🦊', systemPrompt: 'Speak as a fox.', model: 'fox-1' });
+    const p = new ChatPanel({ presets, copy: async () => {}, scroll: () => {} });
+    const settings = p.settings.value;
+    const asked = () => {
+      const body = bridge.bodies.at(-1)! as unknown as { model: string; temperature: number; messages: { content: string }[] };
+      return [body.messages[0].content.split('\n\n')[0], body.model, body.temperature];
+    };
+    const cases: [string | null, [string, string, number]][] = [
+      ['builtin:editor', [BUILTIN_PRESETS.find((x) => x.id === 'builtin:editor')!.systemPrompt, settings.model, 0.3]],
+      ['user:mine', ['Speak as a fox.', 'fox-1', settings.temperature]],
+      [null, ['Be brief.', settings.model, settings.temperature]],
+    ];
+    for (const [presetId, expected] of cases) {
+      await p.setPreset(presetId);
+      expect(aiTalkSessions.active?.presetId).toBe(presetId ?? undefined);
+      expect(JSON.parse(bridge.files.get(aiTalkSessions.activeId!)!).presetId).toBe(presetId ?? undefined);
+      p.text = 'Hi';
+      await p.send();
+      expect(asked()).toEqual(expected);
+    }
   });
 
   it('stops a running answer, which then shows the cancel, and retries up to the question', async () => {
