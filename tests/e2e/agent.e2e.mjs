@@ -211,6 +211,33 @@ const ok = await runTests([
       assertEqual(started.argv.slice(started.argv.indexOf('--resume'), started.argv.indexOf('--resume') + 2), ['--resume', stored.sessionUuid], 'resumed conversation');
     },
   ],
+  [
+    'the gear opens the compact settings form in a drawer',
+    async () => {
+      await web.findElement(css('[data-testid="agent-settings-button"]')).click();
+      await web.wait(until.elementLocated(css('[data-testid="agent-drawer"] [data-testid="agent-settings"]')), 5000, 'the drawer with the form');
+      assertEqual(await web.findElement(css('[data-testid="agent-drawer"] [data-testid="agent-system-prompt"]')).getAttribute('rows'), '2', 'the compact form');
+      assertEqual(await web.findElement(css('[data-testid="agent-drawer"] [data-testid="agent-cli-path"]')).getAttribute('value'), fakeAgent, 'the program path set');
+      await web.findElement(css('[data-testid="agent-settings-button"]')).click();
+      await waitFor(async () => (await count('agent-drawer')) === 0, 'the drawer closed');
+    },
+  ],
+  [
+    '"New Agent Session" with the panel closed opens it with the new session next to the project\'s sessions',
+    async () => {
+      const files = () => readdirSync(sessionsDir).filter((f) => f.startsWith('agent-'));
+      const before = files().length;
+      assert(before >= 2, 'the project holds sessions');
+      await togglePanel();
+      await waitFor(async () => (await count('ai-agent-panel')) === 0, 'the panel closed');
+      await web.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).keyDown(Key.SHIFT).sendKeys('n').keyUp(Key.SHIFT).keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+      await web.wait(until.elementLocated(css('[data-testid="ai-agent-panel"]')), 20000, 'the panel opened by the command');
+      const tabs = () => web.executeScript(`return [...document.querySelectorAll('[data-testid="ai-agent-session-tabs"] .tab')].map((t) => [t.classList.contains('active'), t.querySelector('.title')?.textContent])`);
+      await waitFor(async () => (await tabs()).length === before + 1, 'the new session beside the loaded ones', 20000);
+      assertEqual((await tabs()).filter(([a]) => a), [[true, 'New agent']], 'the new session is the active one');
+      await waitFor(async () => files().length === before + 1, 'the new session written into the project');
+    },
+  ],
 ]);
 
 await web.quit().catch(() => {});
