@@ -17,7 +17,7 @@ vi.mock('./lib/bindings', async (original) => {
 import { CommandRegistry, secondaryLabelOf, shortcutStore } from './lib/actions';
 import { i18n } from './lib/i18n';
 import { projectStore } from './lib/projects';
-import { uiStore } from './lib/shell';
+import { nothingOpen, uiStore, workspace } from './lib/shell';
 import { tabsStore } from './lib/workspace';
 import { COMMAND_TABLE, registerCommands, type CommandContext } from './appCommands';
 
@@ -245,7 +245,7 @@ describe('the handlers', () => {
 
   it('say so for the features this build does not have', () => {
     expect(run('export-project')).toEqual(['openExportDialog']);
-    expect(run('toggle-ai-talk')).toEqual(['not available: Toggle AI Talk']);
+    expect(run('image-host.upload-all')).toEqual(['not available: Upload all local images in this document']);
   });
 
   it('convert the active view between simplified and traditional Chinese, and do nothing without one', { timeout: 60000 }, async () => {
@@ -261,6 +261,40 @@ describe('the handlers', () => {
     run('chinese-t2s', view);
     await vi.waitFor(() => expect(view.state.doc.toString()).toBe('汉字'), { timeout: 50000 });
     view.destroy();
+  });
+
+  // The panels make the new session themselves once they have loaded the project's sessions.
+  it.each([
+    ['ai-talk-new-session', 'toggle-ai-talk', 'ai-talk', 'quillory:ai-talk:new-session'],
+    ['ai-agent-new-session', 'toggle-ai-agent', 'ai-agent', 'quillory:ai-agent:new-session'],
+  ])('%s opens its panel once and asks it for a new session each time', (command, toggle, panel, event) => {
+    let activePanelId: string | null = null;
+    const toggled: string[] = [];
+    const heard = vi.fn();
+    window.addEventListener(event, heard);
+    workspace.connect({
+      ...nothingOpen,
+      get activePanelId() {
+        return activePanelId;
+      },
+      togglePanel: (id: string) => {
+        toggled.push(id);
+        activePanelId = activePanelId === id ? null : id;
+      },
+    });
+    try {
+      run(command);
+      expect(toggled).toEqual([panel]);
+      run(toggle);
+      run(command);
+      run(command);
+      // Closed, then opened by the first of these; open, left open.
+      expect(toggled).toEqual([panel, panel, panel]);
+      expect(heard).toHaveBeenCalledTimes(3);
+    } finally {
+      window.removeEventListener(event, heard);
+      workspace.connect(nothingOpen);
+    }
   });
 
   it('send the save-chat event for the AI panel', () => {

@@ -31,7 +31,8 @@ import { message } from './lib/ipc';
 import { projectStore, recentProjects } from './lib/projects';
 import { toggleProjectSearch } from './lib/search';
 import { openNewWindow, uiStore, workspace, type EditorContextMenu } from './lib/shell';
-import { aiAgentSessions } from './lib/agent';
+import { requestNewAgentSession } from './lib/agent';
+import { requestNewChat } from './lib/aiTalk';
 import { newFileInProject, newScratchFile, openMovePalette, sidebarSources } from './lib/sidebar';
 import { newProjectDialog, saveCurrentFileAsTemplate } from './lib/templates';
 import { tabsStore } from './lib/workspace';
@@ -169,16 +170,26 @@ export const COMMAND_TABLE: readonly CommandRow[] = [
   { id: 'open-settings', labelKey: 'command.openSettings', shortcut: store, handler: () => uiStore.toggleSettings() },
   { id: 'go-to-line', labelKey: 'command.goToLine', shortcut: store, handler: (c) => c.handleGoToLine() },
   { id: 'toggle-mindmap', labelKey: 'command.toggleMindmap', shortcut: store, handler: (c) => c.toggleMindmapOverlay() },
-  { id: 'toggle-ai-talk', labelKey: 'command.toggleAiTalk', shortcut: store, handler: unbuilt('command.toggleAiTalk') },
+  { id: 'toggle-ai-talk', labelKey: 'command.toggleAiTalk', shortcut: store, handler: () => workspace.view.togglePanel('ai-talk') },
   { id: 'toggle-ai-agent', labelKey: 'command.toggleAiAgent', shortcut: store, handler: () => workspace.view.togglePanel('ai-agent') },
-  { id: 'ai-talk-new-session', labelKey: 'command.aiTalkNewSession', shortcut: store, handler: unbuilt('command.aiTalkNewSession') },
+  {
+    id: 'ai-talk-new-session',
+    labelKey: 'command.aiTalkNewSession',
+    shortcut: store,
+    handler: () => {
+      // The panel makes the chat once it has loaded the project's sessions.
+      requestNewChat();
+      if (workspace.view.activePanelId !== 'ai-talk') workspace.view.togglePanel('ai-talk');
+    },
+  },
   {
     id: 'ai-agent-new-session',
     labelKey: 'command.aiAgentNewSession',
     shortcut: store,
     handler: () => {
+      // The panel makes the session once it has loaded the project's sessions.
+      requestNewAgentSession();
       if (workspace.view.activePanelId !== 'ai-agent') workspace.view.togglePanel('ai-agent');
-      aiAgentSessions.create();
     },
   },
   {

@@ -37,7 +37,7 @@ export const views = {
   StatsPanel: lazyView(() => import('./lib/stats/StatsPanel.svelte')),
   TemplatePanel: lazyView(() => import('./lib/templates/TemplatePanel.svelte')),
   PluginPanel: lazyView(() => import('./lib/plugins/PluginPanel.svelte')),
-  AiTalkPanel: placeholder,
+  AiTalkPanel: lazyView(() => import('./lib/aiTalk/AiTalkPanel.svelte')),
   AiAgentPanel: lazyView(() => import('./lib/agent/AgentPanel.svelte')),
   CanvasFileEditor: lazyView(() => import('./lib/boards/CanvasFileEditor.svelte')),
   KanbanFileEditor: lazyView(() => import('./lib/boards/KanbanFileEditor.svelte')),

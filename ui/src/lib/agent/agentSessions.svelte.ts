@@ -98,14 +98,7 @@ export class AgentSessions {
       turns: [],
       providerState: {},
     };
-    const list = [session, ...this.sessions];
-    // A session pushed out by the cap would otherwise keep its agent process running.
-    for (const dropped of list.slice(MAX_SESSIONS)) this.stopProcess(dropped.sessionUuid);
-    this.sessions = list.slice(0, MAX_SESSIONS);
-    this.activeId = session.id;
-    this.writeList();
-    this.writeActive();
-    return session.id;
+    return this.putFirst(session);
   }
 
   ensureOne(): string {
@@ -148,6 +141,57 @@ export class AgentSessions {
       delete next.totalCost;
       return next;
     });
+  }
+
+  // The active session's turns become one assistant turn holding `text`.
+  compactActive(text: string): void {
+    if (!this.activeId) return;
+    this.patch(this.activeId, (s) => ({ ...s, turns: [{ role: 'assistant', text, cards: [] }] }));
+  }
+
+  // A copy of a session, whole or up to and including `lastTurnIndex`, made active. It
+  // starts a new agent conversation: the agent does not know the copied turns.
+  fork(id: string, lastTurnIndex?: number): string | null {
+    const source = this.sessions.find((s) => s.id === id);
+    if (!source) return null;
+    const now = Date.now();
+    const copy: AgentSession = {
+      ...source,
+      id: newAgentId(),
+      sessionUuid: newAgentId(),
+      title: `${source.title} fork`,
+      createdAt: now,
+      updatedAt: now,
+      turns: lastTurnIndex === undefined ? [...source.turns] : source.turns.slice(0, lastTurnIndex + 1),
+      interrupted: false,
+      providerState: { forkedFrom: source.id },
+    };
+    delete copy.totalCost;
+    return this.putFirst(copy);
+  }
+
+  private putFirst(session: AgentSession): string {
+    const list = [session, ...this.sessions];
+    // A session pushed out by the cap would otherwise keep its agent process running.
+    for (const dropped of list.slice(MAX_SESSIONS)) this.stopProcess(dropped.sessionUuid);
+    this.sessions = list.slice(0, MAX_SESSIONS);
+    this.activeId = session.id;
+    this.writeList();
+    this.writeActive();
+    return session.id;
+  }
+
+  rename(id: string, title: string): void {
+    const cut = [...title.trim()].slice(0, MAX_TITLE).join('');
+    this.patch(id, (s) => ({ ...s, title: cut === '' ? 'Untitled' : cut }));
+  }
+
+  // The whole list, as loaded from the project; keeps the active session when it is there.
+  replaceAll(list: AgentSession[], activeId: string | null): void {
+    this.sessions = list.map(withDefaults);
+    this.activeId = activeId && this.sessions.some((s) => s.id === activeId) ? activeId : (this.sessions[0]?.id ?? null);
+    this.writeList();
+    this.writeActive();
   }
 
   delete(id: string): void {

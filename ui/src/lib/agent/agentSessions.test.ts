@@ -71,3 +71,95 @@ describe('AgentSessions', () => {
     expect(store.activeId).toBeNull();
   });
 });
+
+describe('AgentSessions fork, rename, compact and replaceAll', () => {
+  const assistant = (text: string): AgentTurn => ({ role: 'assistant', text, cards: [] });
+
+  it('forks whole or up to a turn into a new conversation', () => {
+    const storage = memoryStorage();
+    const store = new AgentSessions(storage, () => {});
+    const id = store.create();
+    store.updateTurns(id, [user('one'), assistant('two'), user('three')], 0.5);
+    store.patchProviderState(id, { claudeStarted: true });
+    store.markInterrupted(id);
+    const source = store.active!;
+
+    const cases: [number | undefined, number][] = [
+      [undefined, 3],
+      [1, 2],
+      [0, 1],
+    ];
+    for (const [last, count] of cases) {
+      const copy = store.fork(id, last)!;
+      const forked = store.active!;
+      expect(store.activeId).toBe(copy);
+      expect(forked).toMatchObject({ title: 'one fork', interrupted: false, providerState: { forkedFrom: id }, mode: source.mode });
+      expect(forked.turns).toHaveLength(count);
+      expect(forked.totalCost).toBeUndefined();
+      expect(forked.sessionUuid).not.toBe(source.sessionUuid);
+      expect(forked.id).not.toBe(id);
+      expect(storage.getItem(ACTIVE_KEY)).toBe(copy);
+    }
+    expect(store.fork('missing')).toBeNull();
+  });
+
+  it('forking at the cap stops the process of the session pushed out', () => {
+    const stopped: string[] = [];
+    const store = new AgentSessions(memoryStorage(), (u) => stopped.push(u));
+    for (let i = 0; i < 30; i++) store.create();
+    const oldest = store.sessions[29];
+    store.fork(store.sessions[0].id);
+    expect(store.sessions).toHaveLength(30);
+    expect(stopped).toEqual([oldest.sessionUuid]);
+  });
+
+  it.each([
+    ['  Draft notes  ', 'Draft notes'],
+    ['', 'Untitled'],
+    ['   ', 'Untitled'],
+    ['z'.repeat(45), 'z'.repeat(40)],
+  ])('renames %j to %j', (typed, title) => {
+    const store = new AgentSessions(memoryStorage(), () => {});
+    const id = store.create();
+    store.rename(id, typed);
+    expect(store.active?.title).toBe(title);
+  });
+
+  it('an "Untitled" session takes its title from the next turns, a chosen one stays', () => {
+    const store = new AgentSessions(memoryStorage(), () => {});
+    const id = store.create();
+    store.rename(id, ' ');
+    store.updateTurns(id, [user('first words')]);
+    expect(store.active?.title).toBe('first words');
+    store.rename(id, 'Chosen');
+    store.updateTurns(id, [user('other words')]);
+    expect(store.active?.title).toBe('Chosen');
+  });
+
+  it('compacts the active session into one assistant turn', () => {
+    const store = new AgentSessions(memoryStorage(), () => {});
+    const id = store.create();
+    store.updateTurns(id, [user('a'), assistant('b')]);
+    store.compactActive('notes');
+    expect(store.active?.turns).toEqual([{ role: 'assistant', text: 'notes', cards: [] }]);
+  });
+
+  it('replaceAll applies defaults and keeps the active session only when listed', () => {
+    const storage = memoryStorage();
+    const store = new AgentSessions(storage, () => {});
+    const kept = store.create();
+    const loaded = [
+      { id: 'p1', sessionUuid: 'u1', title: 'One', createdAt: 1, updatedAt: 1, turns: [] },
+      { id: kept, sessionUuid: 'u2', title: 'Two', createdAt: 1, updatedAt: 1, turns: [] },
+    ] as unknown as Parameters<typeof store.replaceAll>[0];
+    store.replaceAll(loaded, kept);
+    expect(store.activeId).toBe(kept);
+    expect(store.sessions[0]).toMatchObject({ providerId: 'claude', mode: 'act', providerState: {} });
+    expect(JSON.parse(storage.getItem(SESSIONS_KEY)!).map((s: { id: string }) => s.id)).toEqual(['p1', kept]);
+    store.replaceAll(loaded, 'gone');
+    expect(store.activeId).toBe('p1');
+    store.replaceAll([], 'p1');
+    expect(store.activeId).toBeNull();
+    expect(storage.getItem(ACTIVE_KEY)).toBeNull();
+  });
+});

@@ -1,6 +1,6 @@
 // Public face of the agent feature: the session store, the bridge wrappers and the
 // agent's settings record. The panel itself is loaded lazily by the app's view table.
-export { aiAgentSessions } from './store';
+export { aiAgentSessions, requestNewAgentSession } from './store';
 export {
   buildClaudeUserLine,
   detectClaudeCli,

@@ -18,3 +18,6 @@ export {
   type PromptPreset,
 } from './presets';
 export { default as AiTalkSettings } from './AiTalkSettings.svelte';
+// The chat's session store lives from start-up; the panel is loaded lazily by the app's view table.
+export { aiTalkSessions, requestNewChat } from './store';
+export { AiTalkSessions, type AiTalkMessage, type AiTalkSession } from './sessions.svelte';

@@ -7,6 +7,8 @@ export interface LiveEditorView {
   /** Replaces the document text, as an edit of the user would. */
   setText(text: string): void;
   focus(): void;
+  /** The main selection, as offsets into the text, when the view has one. */
+  selection?(): { from: number; to: number };
 }
 
 interface Entry {
