@@ -90,7 +90,6 @@ function fakeContext(view: EditorView | null = null) {
     openNewProjectDialog: member('openNewProjectDialog'),
     toggleMindmapOverlay: member('toggleMindmapOverlay'),
     requestProjectSwitcher: member('requestProjectSwitcher'),
-    notAvailable: (what) => void calls.push(`not available: ${what}`),
   };
   return { ctx, calls };
 }
@@ -243,9 +242,8 @@ describe('the handlers', () => {
     view.destroy();
   });
 
-  it('say so for the features this build does not have', () => {
+  it('open the export dialog through the shell', () => {
     expect(run('export-project')).toEqual(['openExportDialog']);
-    expect(run('image-host.upload-all')).toEqual(['not available: Upload all local images in this document']);
   });
 
   it('convert the active view between simplified and traditional Chinese, and do nothing without one', { timeout: 60000 }, async () => {

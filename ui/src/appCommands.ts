@@ -58,8 +58,6 @@ export interface CommandContext {
   openNewProjectDialog: () => void;
   toggleMindmapOverlay: () => void;
   requestProjectSwitcher: () => void;
-  /** Tells the user that the named feature is not part of this build. */
-  notAvailable: (what: string) => void;
 }
 
 type Shortcut = { store: true } | { fixed: string } | null;
@@ -73,12 +71,6 @@ interface CommandRow {
 
 const store: Shortcut = { store: true };
 const fixed = (keys: string): Shortcut => ({ fixed: keys });
-
-/** The action of a feature this build does not have: a notice naming it. */
-const unbuilt =
-  (labelKey: string) =>
-  (ctx: CommandContext): void =>
-    ctx.notAvailable(ctx.t(labelKey));
 
 let portableMode: Promise<boolean> | null = null;
 
@@ -228,13 +220,12 @@ export function registerCommands(ctx: CommandContext, registry: CommandRegistry 
 
 /** What the shell itself owns and hands to its commands. */
 export interface ShellHooks {
-  notAvailable: (what: string) => void;
   openExportDialog: () => void;
   toggleMindmap: () => void;
 }
 
-/** The shell's context: the window's stores and flows, with the notice for what is not built. */
-export function commandContext({ notAvailable, openExportDialog, toggleMindmap }: ShellHooks): CommandContext {
+/** The shell's context: the window's stores and flows. */
+export function commandContext({ openExportDialog, toggleMindmap }: ShellHooks): CommandContext {
   return {
     t,
     getActiveEditorView,
@@ -255,7 +246,6 @@ export function commandContext({ notAvailable, openExportDialog, toggleMindmap }
     },
     toggleMindmapOverlay: toggleMindmap,
     requestProjectSwitcher,
-    notAvailable,
   };
 }
 

@@ -10,6 +10,7 @@ const core = vi.hoisted(() => ({
   calls: [] as { cmd: string; args: Record<string, unknown> }[],
 }));
 vi.mock('../ipc', () => ({
+  holdUntilListened: () => {},
   invoke: vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
     core.calls.push({ cmd, args });
     if (cmd === 'get_publish_settings') return { channels: core.channels };
