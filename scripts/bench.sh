@@ -3,7 +3,8 @@
 # figure as a ratio against its reference, each pair run in turn within one run, with the
 # machine's load average before and after. Figures: project search against ripgrep,
 # read_file into the page against the floor program and iconv, the GTK main loop's
-# longest stall during those reads, start-up against a bare window, and WebDAV sync
+# longest stall during those reads, typing latency against plain CodeMirror (with no
+# extensions and with its stock Markdown), start-up against a bare window, and WebDAV sync
 # against rclone copy/check over rclone serve webdav. BUILD_DIR
 # defaults to build/; ROUNDS sets how many times each pair runs.
 set -euo pipefail
@@ -36,10 +37,9 @@ bench_read_file() {
     "$BUILD_DIR/quillory" "$BUILD_DIR/read_floor" "$(realpath "$BUILD_DIR/libmain_loop_probe.so")" "$ROUNDS" | tee -a "$figures" | grep -v '^figure'
 }
 
-# Slots for the figures measured elsewhere; each prints "figure | name | ours ms | reference
-# | reference ms | ratio | goal" lines when it is filled in.
-bench_typing() {  # keystroke to next painted frame against plain CodeMirror (tests/e2e/bench-editor.mjs)
-  echo "figure | keystroke to next painted frame, 1 MB chapter (p95) | - | plain CodeMirror | - | not measured here | 1.50" >>"$figures"
+bench_typing() {  # keystroke to next painted frame against plain CodeMirror in the same window
+  xvfb-run -a -s "-screen 0 1600x1000x24" node core/bench/typing_bench.mjs \
+    "$BUILD_DIR/quillory" "$ROUNDS" | tee -a "$figures" | grep -v '^figure'
 }
 bench_startup() {
   xvfb-run -a -s "-screen 0 1600x1000x24" node core/bench/startup_bench.mjs \

@@ -2,7 +2,8 @@
  * string, nothing else. The page reports its first contentful paint (wall-clock ms, from
  * the paint timing entry) through a script message; the program prints it and quits.
  * With --stay it keeps running after the paint (for its memory to be measured).
- * usage: bare_window [--stay]   (prints "paint <epoch-ms>") */
+ * usage: bare_window [--stay]   (prints "paint <epoch-ms> origin <epoch-ms>": the paint and
+ * the page's navigation start, for the start-up phases) */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,7 +14,7 @@ static const char* kPage =
     "<body><h1>A bare page</h1><p>One paragraph of text.</p><script>"
     "new PerformanceObserver((list) => {"
     "  for (const e of list.getEntries()) if (e.name === 'first-contentful-paint')"
-    "    window.webkit.messageHandlers.bare.postMessage(String(performance.timeOrigin + e.startTime));"
+    "    window.webkit.messageHandlers.bare.postMessage((performance.timeOrigin + e.startTime) + ' origin ' + performance.timeOrigin);"
     "}).observe({ type: 'paint', buffered: true });"
     "</script></body></html>";
 

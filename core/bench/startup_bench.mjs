@@ -61,9 +61,10 @@ function bareLaunch() {
     });
     child.on('exit', () => {
       clearTimeout(timer);
-      const m = /paint ([\d.]+)/.exec(out);
+      const m = /paint ([\d.]+) origin ([\d.]+)/.exec(out);
       if (!m || started === null) return reject(new Error(`bare window: no paint (${out})`));
-      resolve(Number(m[1]) - (bootWall() + started) * 1000);
+      const start = (bootWall() + started) * 1000;
+      resolve({ total: Number(m[1]) - start, toPage: Number(m[2]) - start });
     });
   });
 }
@@ -97,6 +98,11 @@ const profile = new Profile();
 const driver = await Driver.start(profile, binary);
 const figures = [];
 const bareFigures = [];
+// Per launch: process start to the page's navigation start (exec, GTK, the web process),
+// navigation start to the document's scripts run (DOMContentLoaded end), and navigation
+// start to the first contentful paint.
+const phases = [];
+const barePhases = [];
 let memory = null;
 try {
   for (let i = 0; i < launches; i++) {
@@ -104,23 +110,30 @@ try {
     const web = await driver.session();
     const started = childStart(driver.proc.pid);
     // The paint entry is recorded a moment after the frame itself.
-    const paint = await web.executeAsyncScript(`
+    const timing = await web.executeAsyncScript(`
       const done = arguments[0];
       const end = Date.now() + 5000;
       (function poll() {
         const p = performance.getEntriesByType('paint').find((x) => x.name === 'first-contentful-paint');
-        if (p) return done(performance.timeOrigin + p.startTime);
+        const nav = performance.getEntriesByType('navigation')[0];
+        const marks = Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name.replace(/^quillory\./, ''), m.startTime]));
+        if (p) return done({ paint: performance.timeOrigin + p.startTime, origin: performance.timeOrigin, loaded: nav ? nav.domContentLoadedEventEnd : null, marks });
         if (Date.now() > end) return done(null);
         setTimeout(poll, 20);
       })();`);
     await web.quit();
+    const paint = timing?.paint;
     if (paint == null || started == null) throw new Error(`no paint timing (${paint}) or no process start (${started})`);
     const fromProcess = paint - (bootWall() + started) * 1000;
     figures.push(fromProcess);
+    const start = (bootWall() + started) * 1000;
+    phases.push({ toPage: timing.origin - start, loaded: timing.loaded, toPaint: paint - timing.origin, ...timing.marks });
     console.log(`launch ${i + 1}: ${fromProcess.toFixed(0)} ms from process start (${(paint - requested).toFixed(0)} ms from the launch request)`);
     if (bare) {
-      bareFigures.push(await bareLaunch());
-      console.log(`bare window ${i + 1}: ${bareFigures.at(-1).toFixed(0)} ms from process start`);
+      const b = await bareLaunch();
+      bareFigures.push(b.total);
+      barePhases.push({ toPage: b.toPage, toPaint: b.total - b.toPage });
+      console.log(`bare window ${i + 1}: ${b.total.toFixed(0)} ms from process start`);
     }
   }
   if (bare) {
@@ -148,6 +161,15 @@ try {
 const medianOf = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const median = medianOf(figures);
 console.log(`start-up to first frame: median ${median.toFixed(0)} ms over ${figures.length} launches (limit 3000 ms, ratio ${(median / 3000).toFixed(2)})`);
+{
+  const m = (xs, k) => medianOf(xs.map((x) => x[k]).filter((v) => v != null)).toFixed(0);
+  console.log(`phases (medians): process start to navigation start ${m(phases, 'toPage')} ms, navigation start to scripts run ${m(phases, 'loaded')} ms, navigation start to first paint ${m(phases, 'toPaint')} ms`);
+  // The page's own start-up marks, from navigation start.
+  const names = [...new Set(phases.flatMap((x) => Object.keys(x)))].filter((k) => !['toPage', 'loaded', 'toPaint'].includes(k));
+  const marks = names.map((k) => [k, Number(m(phases, k))]).sort((a, b) => a[1] - b[1]);
+  console.log(`page marks (medians from navigation start): ${marks.map(([k, v]) => `${k} ${v}`).join(', ')}`);
+  if (bare) console.log(`bare window phases (medians): process start to navigation start ${m(barePhases, 'toPage')} ms, navigation start to first paint ${m(barePhases, 'toPaint')} ms`);
+}
 if (bare) {
   const ref = medianOf(bareFigures);
   console.log(`figure | process start to first paint | ${median.toFixed(1)} ms | bare GTK + WebKitGTK window | ${ref.toFixed(1)} ms | ${(median / ref).toFixed(2)} | 1.15`);
