@@ -31,10 +31,14 @@ const exists = (selector) => web.executeScript(`return !!document.querySelector(
 const textOf = (selector) => web.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null`, selector);
 
 // The right-hand panels are reached from the strip of vertical buttons beside them.
-async function stripButton(label) {
-  const buttons = await web.findElements(css('[data-testid="toggle-strip"] button'));
-  for (const b of buttons) if ((await b.getText()).replace(/\s/g, '') === label) return b;
-  throw new Error(`no ${label} button in the strip`);
+// Found by its text in the page, not by what the driver reckons visible (a strip still
+// being laid out reads as empty text to it).
+function stripButton(label) {
+  return web.wait(
+    until.elementLocated(By.xpath(`//nav[@data-testid="toggle-strip"]/button[normalize-space()="${label}"]`)),
+    15000,
+    `no ${label} button in the strip`,
+  );
 }
 
 async function openFromTree(name) {
