@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "services/child_process/child_process.h"
@@ -24,6 +22,8 @@
 #include "services/portable.h"
 #include "services/sync/config_store.h"
 #include "services/sync/run.h"
+
+#include "../tests/rclone_server.h"
 
 namespace fs = std::filesystem;
 namespace cp = quillory_lib::services::child_process;
@@ -33,29 +33,6 @@ namespace {
 
 constexpr size_t kFiles = 2000;
 constexpr size_t kFileBytes = 6 * 1024;
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 void make_project(const fs::path& dir) {
     const std::string text = [] {
@@ -112,14 +89,8 @@ int main(int argc, char** argv) {
     quillory_lib::services::credential_store::install_credential_store(
         std::make_shared<quillory_lib::services::credential_store::MemoryCredentialStore>());
 
-    const int port = free_port();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    auto server = cp::Child::spawn({.program = "rclone",
-                                    .args = {"serve", "webdav", served.string(), "--addr", "127.0.0.1:" + std::to_string(port),
-                                             "--user", "u", "--pass", "p", "--log-level", "ERROR", "--dir-cache-time", "0s"}},
-                                   cp::Stdin::Null);
-    if (!server) return 1;
-    for (int i = 0; i < 200 && !accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const quillory_test::Rclone server(served);
+    const std::string url = server.url();
     if (!qsync::save_sync_config(project.string(), {.enabled = true, .webdav_url = url, .username = "u", .password = "p"})) {
         return 1;
     }

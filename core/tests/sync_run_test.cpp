@@ -21,6 +21,7 @@
 
 #include "commands/sync.h"
 #include "fake_server.h"
+#include "rclone_server.h"
 #include "services/child_process/child_process.h"
 #include "services/credential_store/credential_store.h"
 #include "services/portable.h"
@@ -34,59 +35,14 @@ namespace cs = quillory_lib::services::credential_store;
 namespace qsync = quillory_lib::services::sync;
 namespace webdav = quillory_lib::services::webdav;
 namespace cp = quillory_lib::services::child_process;
+using quillory_test::accepts;
+using quillory_test::free_port;
+using quillory_test::Rclone;
 using quillory_test::read_file;
 using quillory_test::TempDir;
 using quillory_test::write_file;
 
 namespace {
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// rclone serving a folder over WebDAV with user "u" and password "p".
-class Rclone {
-public:
-    Rclone(const fs::path& root, std::string baseurl = "") : port_(free_port()), baseurl_(std::move(baseurl)) {
-        std::vector<std::string> args{"serve", "webdav", root.string(), "--addr", "127.0.0.1:" + std::to_string(port_),
-                                      "--user", "u", "--pass", "p", "--log-level", "ERROR",
-                                      // The tests change the served folder behind its back.
-                                      "--dir-cache-time", "0s", "--poll-interval", "0"};
-        if (!baseurl_.empty()) {
-            args.push_back("--baseurl");
-            args.push_back(baseurl_);
-        }
-        auto child = cp::Child::spawn({.program = "rclone", .args = args}, cp::Stdin::Null);
-        if (!child) throw std::runtime_error("rclone: " + child.error().text());
-        child_ = std::make_unique<cp::Child>(std::move(*child));
-        for (int i = 0; i < 200 && !accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + baseurl_ + "/"; }
-
-private:
-    int port_;
-    std::string baseurl_;
-    std::unique_ptr<cp::Child> child_;
-};
 
 // Apache with mod_dav_fs serving a folder, from its own configuration in a temporary
 // folder, as one foreground process. Started by root (as in a container) it drops to
